@@ -1,0 +1,18 @@
+#include "platform/media.h"
+
+namespace tolmaro::platform {
+namespace {
+
+class Silent final : public MediaService {
+ public:
+  void SendCommand(const Text&) override {}
+};
+
+}  // namespace
+
+MediaService& SilentMedia() {
+  static Silent media;
+  return media;
+}
+
+}  // namespace tolmaro::platform
