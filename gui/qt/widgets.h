@@ -1,0 +1,72 @@
+#pragma once
+// The Qt widgets behind the framework's forms and controls (backend-internal).
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+#include "gui/forms.h"
+
+namespace tolmaro::gui {
+
+struct Control::Impl {
+  QPointer<QWidget> widget;
+};
+
+struct Form::Impl {
+  QPointer<QWidget> widget;
+  bool tool_window = false;
+  bool shown_once = false;
+};
+
+namespace qt {
+
+// The form's top-level window: raises the activation event and ends the program when the main
+// form closes.
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(Form& form);
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Form& form_;
+};
+
+// The multi-line text box: turns key presses into the characters of the system's keyboard and
+// passes each through the key preview and the box's character event before applying it.
+class MemoWidget : public QPlainTextEdit {
+ public:
+  MemoWidget(Memo& memo, QWidget* parent);
+
+  // Runs the key preview and the character event for `key`, then applies what they leave.
+  // Failures of the handlers leave this function (the character is then not applied).
+  void ProcessChar(char key);
+  // The box's own handling of one character.
+  void ApplyChar(char key);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
+ private:
+  Memo& memo_;
+};
+
+// The characters a key press produces, as the system's keyboard gives them (empty for keys
+// that produce none, and for Tab, which moves the focus).
+std::vector<char> CharactersOf(const QKeyEvent& event);
+
+// The framework object behind a widget (the widget itself or one of its ancestors).
+Control* ControlOf(QWidget* widget);
+Form* FormOf(QWidget* widget);
+
+// The form that last held the keyboard focus among the program's forms.
+Form* LastActiveForm();
+void ForgetForm(Form* form);
+
+}  // namespace qt
+}  // namespace tolmaro::gui
