@@ -1,0 +1,222 @@
+// The socket layer on POSIX sockets. (This file and its Windows Sockets sibling are the only
+// places of net/ that know the operating system.)
+#ifndef _WIN32
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "net/socket.h"
+
+namespace tolmaro::net {
+
+std::int32_t SocketNumberFromErrno(int error) noexcept {
+  switch (error) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EPERM: return 10013;  // refused by a local rule: an access right, as EACCES
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case ENFILE: return 10024;
+    case EWOULDBLOCK: return 10035;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN: return 10035;
+#endif
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case EPIPE: return 10054;
+    case ENOBUFS: return 10055;
+    case ENOMEM: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case ESHUTDOWN: return 10058;
+    case ETOOMANYREFS: return 10059;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    case ENOTEMPTY: return 10066;
+    default:
+      // No Windows Sockets counterpart: the number as the system gave it; the message then
+      // has nothing after its line break.
+      return error;
+  }
+}
+
+std::uint32_t ResolveIpv4(const std::string& host) {
+  // Four decimal numbers separated by dots are used unchanged (inet_pton takes exactly that).
+  in_addr numeric{};
+  if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) return ntohl(numeric.s_addr);
+  if (host.empty() || host.find('\0') != std::string::npos) throw SocketFailure(11001);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    if (found != nullptr) ::freeaddrinfo(found);
+    throw SocketFailure(11001);
+  }
+  std::uint32_t address = 0;
+  bool have = false;
+  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+      address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+      have = true;
+      break;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (!have) throw SocketFailure(11001);
+  return address;
+}
+
+namespace {
+
+int PollTimeout(std::chrono::milliseconds timeout) {
+  auto count = timeout.count();
+  if (count < 0) return 0;
+  if (count > 0x7fffffff) return 0x7fffffff;
+  return static_cast<int>(count);
+}
+
+// Waits for `events` on fd at most `timeout`; false when the time ran out. EINTR restarts the
+// wait with the time that is left.
+bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int count = ::poll(&entry, 1, PollTimeout(left));
+    if (count > 0) return true;
+    if (count == 0) return false;
+    if (errno != EINTR) throw SocketFailure(SocketNumberFromErrno(errno));
+  }
+}
+
+}  // namespace
+
+Connection::Connection(std::uint32_t address, int port, std::chrono::milliseconds connect_timeout,
+                       std::chrono::milliseconds io_timeout)
+    : handle_(-1), io_timeout_(io_timeout) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (fd < 0) throw SocketFailure(SocketNumberFromErrno(errno));
+  handle_ = fd;
+  // The head and the body go out as two writes; without this the body would wait for the
+  // acknowledgement of the head.
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(address);
+  target.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    int error = errno;
+    if (error != EINPROGRESS && error != EINTR) {
+      Close();
+      throw SocketFailure(SocketNumberFromErrno(error));
+    }
+    bool ready = false;
+    try {
+      ready = WaitFor(fd, POLLOUT, connect_timeout);
+    } catch (...) {
+      Close();
+      throw;
+    }
+    if (!ready) {
+      Close();
+      throw SocketFailure(10060);
+    }
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) {
+      Close();
+      throw SocketFailure(SocketNumberFromErrno(error));
+    }
+  }
+}
+
+Connection::~Connection() { Close(); }
+
+void Connection::Close() noexcept {
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+  }
+}
+
+void Connection::SendAll(const char* data, std::size_t size) {
+  int fd = static_cast<int>(handle_);
+  if (fd < 0) throw SocketFailure(10057);
+  while (size > 0) {
+    ssize_t put = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (put > 0) {
+      data += put;
+      size -= static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The peer takes nothing for the whole time-out: the same failure as a silent peer.
+      if (!WaitFor(fd, POLLOUT, io_timeout_)) throw SocketFailure(10060);
+      continue;
+    }
+    throw SocketFailure(SocketNumberFromErrno(put < 0 ? errno : EPIPE));
+  }
+}
+
+std::size_t Connection::Receive(char* into, std::size_t size) {
+  int fd = static_cast<int>(handle_);
+  if (fd < 0) throw SocketFailure(10057);
+  for (;;) {
+    ssize_t got = ::recv(fd, into, size, 0);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketFailure(SocketNumberFromErrno(errno));
+    if (!WaitFor(fd, POLLIN, io_timeout_)) throw ReadTimedOut();
+  }
+}
+
+bool Connection::PeerClosed() const {
+  int fd = static_cast<int>(handle_);
+  if (fd < 0) return true;
+  char byte;
+  ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got == 0) return true;
+  if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+  return false;
+}
+
+}  // namespace tolmaro::net
+
+#endif  // _WIN32
