@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <unordered_set>
 
 namespace tolmaro::net {
 namespace {
@@ -477,12 +477,12 @@ void CookieStore::TakeCookies(const HeaderFields& headers, const std::string& ho
     lines.push_back(SplitCookies(field.value));
     forms.push_back(form);
   }
-  std::vector<std::string_view> names2;
+  std::unordered_set<std::string_view> names2;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     if (forms[l] != Form::kSetCookie2) continue;
     for (const ParsedCookie& parsed : lines[l]) {
       if (!parsed.pairs.empty() && parsed.pairs.front().has_value) {
-        names2.push_back(parsed.pairs.front().name);
+        names2.insert(parsed.pairs.front().name);
       }
     }
   }
@@ -492,7 +492,7 @@ void CookieStore::TakeCookies(const HeaderFields& headers, const std::string& ho
   for (std::size_t l = 0; l < lines.size(); ++l) {
     for (const ParsedCookie& parsed : lines[l]) {
       if (forms[l] == Form::kSetCookie && !parsed.pairs.empty() &&
-          std::find(names2.begin(), names2.end(), parsed.pairs.front().name) != names2.end()) {
+          names2.count(parsed.pairs.front().name) != 0) {
         continue;  // the answer's "Set-cookie2" cookie of that name takes its place
       }
       if (auto cookie = MakeCookie(parsed, forms[l], request, now)) Store(std::move(*cookie), now);
