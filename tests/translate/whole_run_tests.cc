@@ -1,0 +1,120 @@
+// Whole runs on the real platform layer: the stand-in service on loopback, real files in a
+// temporary current directory, the real decoder start and Qt Multimedia playback.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/cp1251.h"
+#include "platform/launcher.h"
+#include "platform/qt/media_qt.h"
+#include "tools/stand-in/stand_in.h"
+#include "translate/translate.h"
+
+namespace tolmaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool DecoderInstalled() {
+  const char* path = ::getenv("PATH");
+  std::string list = path ? path : "";
+  std::size_t i = 0;
+  while (i <= list.size()) {
+    const auto colon = list.find(':', i);
+    const std::string dir = list.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
+    if (!dir.empty() && ::access((dir + "/lame").c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) break;
+    i = colon + 1;
+  }
+  return false;
+}
+
+TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
+  const fs::path old_cwd = fs::current_path();
+  char pattern[] = "/tmp/tolmaro-whole-run-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  fs::current_path(dir);
+
+  standin::Options options;
+  options.speech = standin::SpeechSource::kBundled;
+  auto server = std::make_unique<standin::Server>(options);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
+
+  platform::QtMediaService media;
+  RunServices services;
+  services.media = &media;
+  services.launcher = &platform::SystemLauncher();
+  services.files = &platform::SystemFiles();
+  // The decoder starts in the executable's folder; a program lying in this folder makes it
+  // find the speech file there and leave its output beside it.
+  services.module_path = (dir / "tolmaro").string();
+  services.translate_endpoint = base + "/translate_a/t";
+  services.speech_endpoint = base + "/translate_tts";
+
+  // Russian to English, spoken.
+  EXPECT_EQ(RunTranslation(cp1251::FromUtf8("Привет, мир!"), "en", "ru", kSpeechFile, true,
+                           services),
+            "Hello, world!");
+  EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(standin::BundledSpeech()));
+  EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying(kSpeechFile); }, 10000))
+      << "playback did not start";
+  if (DecoderInstalled()) {
+    EXPECT_TRUE(ProcessUntil([&] { return fs::exists(dir / "1.wav"); }, 20000))
+        << "the decoder did not decode the speech file";
+  }
+
+  // English to Russian while the first speech may still play, not spoken: the new text comes
+  // back in Windows-1251 and the playback has been stopped.
+  EXPECT_EQ(RunTranslation("Good morning... my friend.", "ru", "en", kSpeechFile, false,
+                           services),
+            cp1251::FromUtf8("Доброе утро [my] друг,"));
+  EXPECT_FALSE(media.IsPlaying(kSpeechFile));
+
+  // With the service gone the run fails with the socket error and leaves the file alone.
+  server.reset();
+  std::string message;
+  try {
+    RunTranslation("text", "ru", "en", kSpeechFile, true, services);
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, "Socket Error # 10061\r\nConnection refused.");
+  EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(standin::BundledSpeech()));
+  EXPECT_FALSE(media.IsPlaying(kSpeechFile));
+
+  fs::current_path(old_cwd);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+}  // namespace
+}  // namespace tolmaro
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
