@@ -67,7 +67,10 @@ class BodySink {
     if (out_ == nullptr) return;  // the body of a failing answer is dropped
     std::size_t need = out_->size() + size;
     if (need > out_->capacity()) {
-      std::size_t target = std::max(need, out_->capacity() * 2);
+      // Geometric growth; past 1 MiB by four, which copies less (untouched room costs no
+      // resident memory, so the peak stays what the copies touch).
+      std::size_t factor = out_->capacity() >= (std::size_t{1} << 20) ? 4 : 2;
+      std::size_t target = std::max(need, out_->capacity() * factor);
       if (announced_ > 0 && need >= kTrustAfter && announced_ >= need &&
           announced_ <= out_->max_size() / 2) {
         try {

@@ -1,0 +1,282 @@
+// The service exchange side by side with libcurl against one fast loopback server in this
+// program: small form posts per second, and reading a 256 MiB answer with Content-Length and
+// chunked. Every post opens a fresh connection, for both clients.
+//
+// Each measurement runs in a child process of its own (this program started again with
+// --child), so that its peak resident memory (VmHWM) belongs to that one client and case.
+//
+//   net_bench [repetitions [body MiB]]   prints medians, ratios and peaks (default 5, 256)
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/service_client.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::size_t kBigBody = std::size_t{256} << 20;  // the second argument changes it
+constexpr std::size_t kChunk = 32 * 1024;  // chunk size of the chunked answer
+constexpr int kPostsPerRun = 2000;
+const tolmaro::net::FieldList kForm = {"ie=UTF-8", "text=\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!",
+                                       "tl=en", "sl=ru", "client=x"};
+const char kSmallBody[] = "[[[\"trans\":\"Hello, world!\",\"orig\":\"x\"]]]";
+
+// ------------------------------------------------------------------ the server (parent)
+
+struct Answers {
+  std::string small;
+  std::string content_length;
+  std::string chunked;
+};
+
+Answers MakeAnswers() {
+  Answers answers;
+  answers.small = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                  std::to_string(std::strlen(kSmallBody)) + "\r\n\r\n" + kSmallBody;
+  std::string body(kBigBody, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 7);
+  answers.content_length = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
+  answers.chunked = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n\r\n";
+  answers.chunked.reserve(body.size() + body.size() / kChunk * 16 + 64);
+  char size_line[32];
+  for (std::size_t at = 0; at < body.size(); at += kChunk) {
+    std::size_t n = std::min(kChunk, body.size() - at);
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
+    answers.chunked += size_line;
+    answers.chunked.append(body, at, n);
+    answers.chunked += "\r\n";
+  }
+  answers.chunked += "0\r\n\r\n";
+  return answers;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t put = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (put <= 0) return;
+    sent += static_cast<std::size_t>(put);
+  }
+}
+
+// Reads one request (head and Content-Length body) and answers by its path.
+void Serve(int fd, const Answers& answers) {
+  std::string request;
+  char buffer[8192];
+  std::size_t need = std::string::npos;
+  while (need == std::string::npos || request.size() < need) {
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    request.append(buffer, static_cast<std::size_t>(got));
+    std::size_t head_end = request.find("\r\n\r\n");
+    if (need == std::string::npos && head_end != std::string::npos) {
+      std::size_t length = 0;
+      std::size_t at = request.find("Content-Length: ");
+      if (at != std::string::npos && at < head_end) length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
+      need = head_end + 4 + length;
+    }
+  }
+  if (request.compare(0, 9, "POST /cl ") == 0) SendAll(fd, answers.content_length);
+  else if (request.compare(0, 14, "POST /chunked ") == 0) SendAll(fd, answers.chunked);
+  else SendAll(fd, answers.small);
+}
+
+// ------------------------------------------------------------------ the clients (children)
+
+long HighWaterKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+std::size_t CurlWrite(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// One post with libcurl the way the service exchange posts: HTTP/1.0, form body, fresh
+// connection. Gives the body.
+std::string CurlPost(CURL* curl, const std::string& url, const std::string& body) {
+  std::string answer;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWrite);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  CURLcode result = curl_easy_perform(curl);
+  if (result != CURLE_OK) {
+    std::fprintf(stderr, "curl: %s\n", curl_easy_strerror(result));
+    std::exit(3);
+  }
+  return answer;
+}
+
+// Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after>".
+int RunChild(const std::string& client, const std::string& scenario, int port) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string path = scenario == "posts" ? "/translate_a/t" : "/" + scenario;
+  const int posts = scenario == "posts" ? kPostsPerRun : 1;
+  const std::string body = tolmaro::net::BuildFormBody(kForm);
+  std::size_t bytes = 0;
+  long before = 0;
+  Clock::time_point start;
+  if (client == "tolmaro") {
+    tolmaro::net::ServiceClient service;
+    before = HighWaterKb();
+    start = Clock::now();
+    for (int i = 0; i < posts; ++i) {
+      tolmaro::net::AnswerBuffer answer;
+      service.PostForm(base + path, kForm, answer);
+      bytes += answer.size();
+    }
+  } else {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* curl = curl_easy_init();
+    before = HighWaterKb();
+    start = Clock::now();
+    for (int i = 0; i < posts; ++i) bytes += CurlPost(curl, base + path, body).size();
+    curl_easy_cleanup(curl);
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%.6f %zu %ld %ld\n", seconds, bytes, before, HighWaterKb());
+  return 0;
+}
+
+struct Result {
+  double seconds;
+  std::size_t bytes;
+  long hwm_before_kb;
+  long hwm_kb;
+};
+
+Result Spawn(const char* self, const std::string& client, const std::string& scenario, int port) {
+  int out[2];
+  if (::pipe(out) != 0) std::exit(2);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string port_text = std::to_string(port);
+  std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--child"),
+                             const_cast<char*>(client.c_str()), const_cast<char*>(scenario.c_str()),
+                             port_text.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) std::exit(2);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Result result{};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(text.c_str(), "%lf %zu %ld %ld", &result.seconds, &result.bytes,
+                  &result.hwm_before_kb, &result.hwm_kb) != 4) {
+    std::fprintf(stderr, "child %s %s failed\n", client.c_str(), scenario.c_str());
+    std::exit(2);
+  }
+  return result;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3], std::atoi(argv[4]));
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  if (argc > 2) kBigBody = static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) << 20;
+
+  const Answers answers = MakeAnswers();
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 128) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("listen");
+    return 2;
+  }
+  const int port = ntohs(address.sin_port);
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    while (!stop) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      Serve(fd, answers);
+      ::close(fd);
+    }
+  });
+
+  std::printf("net_bench: loopback port %d, %d repetitions per case, medians; each run in a child process\n",
+              port, repetitions);
+  std::printf("%-10s %-8s %14s %14s %12s\n", "case", "client", "rate", "peak VmHWM", "bytes");
+  struct Case {
+    const char* scenario;
+    const char* unit;
+  };
+  for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"}}) {
+    double rate[2];
+    int index = 0;
+    for (const char* client : {"tolmaro", "curl"}) {
+      std::vector<double> rates;
+      std::vector<long> peaks;
+      std::size_t bytes = 0;
+      // Each client runs its repetitions back to back, in the same order for every case.
+      for (int r = 0; r < repetitions; ++r) {
+        Result result = Spawn(argv[0], client, c.scenario, port);
+        bytes = result.bytes;
+        rates.push_back(std::string(c.scenario) == "posts"
+                            ? kPostsPerRun / result.seconds
+                            : static_cast<double>(result.bytes) / (1 << 20) / result.seconds);
+        peaks.push_back(result.hwm_kb);
+      }
+      rate[index++] = Median(rates);
+      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %12zu\n", c.scenario, client, Median(rates), c.unit,
+                  Median(peaks), bytes);
+    }
+    std::printf("%-10s tolmaro/curl rate ratio %.2f\n", c.scenario, rate[0] / rate[1]);
+  }
+  std::printf("big body: %zu bytes = %zu kB\n", kBigBody, kBigBody / 1024);
+  stop = true;
+  ::shutdown(listener, SHUT_RDWR);
+  ::close(listener);
+  server.join();
+  return 0;
+}
