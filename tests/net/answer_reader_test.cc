@@ -2,6 +2,8 @@
 // place, and the limits that protect against a lying server.
 #include "net/answer_reader.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,43 @@ TEST(AnswerReader, MemoryFollowsTheBytesThatCameNotTheAnnouncedSize) {
       EXPECT_EQ(outcome.body, std::string(1000, 'x'));
     } else {
       EXPECT_EQ(outcome.kind, Kind::kConnectionClosed);
+    }
+  }
+}
+
+TEST(AnswerReader, LargeBodiesArriveWhole) {
+  // Beyond a few MiB the buffer takes room for an announced length in one step; the bytes must
+  // still be exactly those that came.
+  std::string body(6 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + (i >> 12));
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += 100000) {
+    std::size_t n = std::min<std::size_t>(100000, body.size() - at);
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zX\r\n", n);
+    chunked += size_line + body.substr(at, n) + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  const std::string length = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size());
+  struct Case {
+    const char* why;
+    std::string answer;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Content-Length", length + "\r\n\r\n" + body, body},
+      {"Content-Length promising twice what comes",
+       "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(2 * body.size()) + "\r\n\r\n" + body,
+       body},
+      {"chunked", chunked, body},
+      {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + body, body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (std::size_t piece : {std::size_t{4096}, SIZE_MAX}) {
+      Outcome outcome = Read(c.answer, piece);
+      ASSERT_TRUE(outcome.ok) << outcome.message;
+      EXPECT_TRUE(outcome.body == c.expected) << "body of " << outcome.body.size() << " bytes differs";
     }
   }
 }

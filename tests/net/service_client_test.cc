@@ -3,6 +3,7 @@
 #include "net/service_client.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -281,6 +282,8 @@ TEST(ServiceClient, AnswersOverTheWire) {
   cases.push_back({"closed inside the chunks",
                    Script::Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc"),
                    false, "", K::kConnectionClosed, 0, closed});
+  cases.push_back({"reset as soon as accepted", Script().Reset(), false, "", K::kSocket, 10054,
+                   "Socket Error # 10054\r\nConnection reset by peer."});
   cases.push_back({"reset after the request", Script().ReadRequest().Reset(), false, "",
                    K::kSocket, 10054, "Socket Error # 10054\r\nConnection reset by peer."});
   cases.push_back({"reset inside the body",
@@ -305,6 +308,48 @@ TEST(ServiceClient, AnswersOverTheWire) {
     }
     EXPECT_TRUE(server.WaitForConnections(1));
     EXPECT_EQ(server.AcceptedCount(), 1u) << "no retry, no redirect followed";
+  }
+}
+
+TEST(ServiceClient, KeepsTheConnectionOpenOnlyWhenTheAnswerAskedForIt) {
+  struct Case {
+    const char* why;
+    std::string answer;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"keep-alive", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\nx", true},
+      {"any case", "HTTP/1.1 200 OK\r\nconnection: Keep-Alive\r\nContent-Length: 1\r\n\r\nx", true},
+      {"failing answer", "HTTP/1.1 404 Not Found\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n",
+       true},
+      {"Proxy-Connection when there is no Connection",
+       "HTTP/1.1 200 OK\r\nProxy-Connection: keep-alive\r\nContent-Length: 1\r\n\r\nx", true},
+      {"Connection decides before Proxy-Connection",
+       "HTTP/1.1 200 OK\r\nConnection: close\r\nProxy-Connection: keep-alive\r\n"
+       "Content-Length: 1\r\n\r\nx",
+       false},
+      {"close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", false},
+      {"nothing said", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // The server stays on the connection until the client closes it.
+    ScriptedServer server({Script().ReadRequest().Send(c.answer).StaySilent()});
+    {
+      ServiceClient client(ShortTimeouts());
+      AnswerBuffer answer;
+      try {
+        client.PostForm(server.Url("/p"), {"q=1"}, answer);
+      } catch (const ServiceError& error) {
+        EXPECT_EQ(error.Kind(), ServiceErrorKind::kHttpStatus);
+      }
+      if (c.kept) {
+        EXPECT_FALSE(server.WaitForConnections(1, 300ms)) << "closed although asked to stay";
+      } else {
+        EXPECT_TRUE(server.WaitForConnections(1)) << "left open";
+      }
+    }
+    EXPECT_TRUE(server.WaitForConnections(1)) << "the end of the client closes it";
   }
 }
 
@@ -334,6 +379,53 @@ int FreePort() {
   EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+TEST(SocketLayer, MapsSystemErrorsToWindowsSocketsNumbersAndTexts) {
+  struct Case {
+    int error;
+    std::int32_t number;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {ECONNREFUSED, 10061, "Connection refused."},   {ETIMEDOUT, 10060, "Connection timed out."},
+      {ENETUNREACH, 10051, "Network is unreachable."}, {ECONNRESET, 10054, "Connection reset by peer."},
+      {EPIPE, 10054, "Connection reset by peer."},     {EHOSTUNREACH, 10065, "No route to host."},
+      {EHOSTDOWN, 10064, "Host is down."},             {ECONNABORTED, 10053, "Software caused connection abort."},
+      {EADDRINUSE, 10048, "Address already in use."},  {EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
+      {ENETDOWN, 10050, "Network is down."},           {EINTR, 10004, "Interrupted system call."},
+      {EBADF, 10009, "Bad file number."},              {EACCES, 10013, "Access denied."},
+      {EFAULT, 10014, "Buffer fault."},                {EINVAL, 10022, "Invalid argument."},
+      {EMFILE, 10024, "Too many open files."},         {EWOULDBLOCK, 10035, "Operation would block."},
+      {EINPROGRESS, 10036, "Operation now in progress."},
+      {EALREADY, 10037, "Operation already in progress."},
+      {ENOTSOCK, 10038, "Socket operation on non-socket."},
+      {EDESTADDRREQ, 10039, "Destination address required."},
+      {EMSGSIZE, 10040, "Message too long."},          {EPROTOTYPE, 10041, "Protocol wrong type for socket."},
+      {ENOPROTOOPT, 10042, "Bad protocol option."},    {EPROTONOSUPPORT, 10043, "Protocol not supported."},
+      {ESOCKTNOSUPPORT, 10044, "Socket type not supported."},
+      {EOPNOTSUPP, 10045, "Operation not supported on socket."},
+      {EPFNOSUPPORT, 10046, "Protocol family not supported."},
+      {EAFNOSUPPORT, 10047, "Address family not supported by protocol family."},
+      {ENETRESET, 10052, "Net dropped connection or reset."},
+      {ENOBUFS, 10055, "No buffer space available."},  {EISCONN, 10056, "Socket is already connected."},
+      {ENOTCONN, 10057, "Socket is not connected."},
+      {ESHUTDOWN, 10058, "Cannot send or receive after socket is closed."},
+      {ETOOMANYREFS, 10059, "Too many references, cannot splice."},
+      {ELOOP, 10062, "Too many levels of symbolic links."},
+      {ENAMETOOLONG, 10063, "File name too long."},    {ENOTEMPTY, 10066, "Directory not empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(SocketNumberFromErrno(c.error), c.number);
+    ServiceError failure = SocketFailure(c.number);
+    EXPECT_EQ(failure.Kind(), ServiceErrorKind::kSocket);
+    EXPECT_EQ(failure.Number(), c.number);
+    EXPECT_EQ(failure.Message(), "Socket Error # " + std::to_string(c.number) + "\r\n" + c.text);
+  }
+  // A number without a text: nothing after the line break.
+  EXPECT_EQ(SocketFailure(EIO).Message(), "Socket Error # " + std::to_string(EIO) + "\r\n");
+  EXPECT_EQ(SocketNumberFromErrno(EIO), EIO);
 }
 
 TEST(ServiceClient, SocketFailures) {
