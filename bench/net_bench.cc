@@ -252,24 +252,26 @@ int main(int argc, char** argv) {
     const char* unit;
   };
   for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"}}) {
-    double rate[2];
-    int index = 0;
-    for (const char* client : {"tolmaro", "curl"}) {
-      std::vector<double> rates;
-      std::vector<long> peaks;
-      std::size_t bytes = 0;
-      // Each client runs its repetitions back to back, in the same order for every case.
-      for (int r = 0; r < repetitions; ++r) {
-        Result result = Spawn(argv[0], client, c.scenario, port);
-        bytes = result.bytes;
-        rates.push_back(std::string(c.scenario) == "posts"
-                            ? kPostsPerRun / result.seconds
-                            : static_cast<double>(result.bytes) / (1 << 20) / result.seconds);
-        peaks.push_back(result.hwm_kb);
+    // The two clients take turns run by run, so that both meet the same load of the machine.
+    const char* clients[2] = {"tolmaro", "curl"};
+    std::vector<double> rates[2];
+    std::vector<long> peaks[2];
+    std::size_t bytes[2] = {0, 0};
+    for (int r = 0; r < repetitions; ++r) {
+      for (int i = 0; i < 2; ++i) {
+        Result result = Spawn(argv[0], clients[i], c.scenario, port);
+        bytes[i] = result.bytes;
+        rates[i].push_back(std::string(c.scenario) == "posts"
+                               ? kPostsPerRun / result.seconds
+                               : static_cast<double>(result.bytes) / (1 << 20) / result.seconds);
+        peaks[i].push_back(result.hwm_kb);
       }
-      rate[index++] = Median(rates);
-      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %12zu\n", c.scenario, client, Median(rates), c.unit,
-                  Median(peaks), bytes);
+    }
+    double rate[2];
+    for (int i = 0; i < 2; ++i) {
+      rate[i] = Median(rates[i]);
+      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %12zu\n", c.scenario, clients[i], rate[i], c.unit,
+                  Median(peaks[i]), bytes[i]);
     }
     std::printf("%-10s tolmaro/curl rate ratio %.2f\n", c.scenario, rate[0] / rate[1]);
   }

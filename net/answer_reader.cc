@@ -103,12 +103,13 @@ ServiceError LineTooLong() {
   return ServiceError(ServiceErrorKind::kOther, 0, "Answer line too long.");
 }
 
-BufferedReader::BufferedReader(ByteSource& source) : source_(source), buffer_(kBufferSize) {}
+BufferedReader::BufferedReader(ByteSource& source)
+    : source_(source), buffer_(new char[kBufferSize]) {}
 
 bool BufferedReader::Fill() {
   if (closed_) return false;
   begin_ = 0;
-  end_ = source_.Receive(buffer_.data(), buffer_.size());
+  end_ = source_.Receive(buffer_.get(), kBufferSize);
   if (end_ == 0) closed_ = true;
   return end_ > 0;
 }
@@ -118,7 +119,7 @@ BufferedReader::Line BufferedReader::ReadLine(std::string& line) {
   bool any = false;
   for (;;) {
     if (begin_ == end_ && !Fill()) return any ? Line::kClosedInside : Line::kClosedBeforeFirstByte;
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     std::size_t available = end_ - begin_;
     const void* found = std::memchr(start, '\n', available);
     std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start)
@@ -142,7 +143,7 @@ std::uint64_t BufferedReader::ReadBytes(
     if (begin_ == end_ && !Fill()) break;
     std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(end_ - begin_, count - done));
-    sink(buffer_.data() + begin_, take);
+    sink(buffer_.get() + begin_, take);
     begin_ += take;
     done += take;
   }
@@ -152,7 +153,7 @@ std::uint64_t BufferedReader::ReadBytes(
 void BufferedReader::ReadToClose(const std::function<void(const char*, std::size_t)>& sink) {
   for (;;) {
     if (begin_ == end_ && !Fill()) return;
-    sink(buffer_.data() + begin_, end_ - begin_);
+    sink(buffer_.get() + begin_, end_ - begin_);
     begin_ = end_;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,7 @@ class BufferedReader {
   bool Fill();  // false when the peer closed
 
   ByteSource& source_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, not cleared
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool closed_ = false;
