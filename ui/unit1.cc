@@ -6,6 +6,8 @@
 namespace tolmaro {
 
 TForm1* Form1 = nullptr;
+std::atomic<bool> EnterPending{false};
+platform::TimerId EnterTimerId = 0;
 
 const char* const kLanguageCodes[64] = {
     "ru", "en", "uk", "de", "fr", "cs", "az", "sq", "ar", "hy", "af", "eu", "be",
@@ -15,7 +17,7 @@ const char* const kLanguageCodes[64] = {
     "th", "ta", "te", "tr", "ur", "fi", "hi", "hr", "sv", "eo", "et", "ja"};
 
 Unit1Services& Unit1Platform() {
-  static Unit1Services services{&platform::SystemKeyboard()};
+  static Unit1Services services{&platform::SystemKeyboard(), &platform::SystemTimers()};
   return services;
 }
 
@@ -65,6 +67,7 @@ TForm1::TForm1() {
   Memo2->SetVerticalScrollBar(true);
   Memo2->SetHint(kSourceHint);
   Memo2->SetTabOrder(1);
+  Memo2->OnKeyPress = [this](gui::Object* sender, char& key) { Memo2KeyPress(sender, key); };
 
   Button2 = Create<gui::Button>("Button2");
   Button2->SetBounds(8, 215, 209, 25);
@@ -110,6 +113,43 @@ void TForm1::FormActivate(gui::Object* /*Sender*/) {
   if (platform::KeyboardService* keyboard = Unit1Platform().keyboard) {
     keyboard->LoadKeyboardLayout(platform::kRussianLayout, platform::kKlfActivate);
   }
+}
+
+void TForm1::Memo2KeyPress(gui::Object* /*Sender*/, char& Key) {
+  platform::TimerService& timers = *Unit1Platform().timers;
+  if (Key == '\r' && !EnterPending.load()) {
+    // A first Enter: the old timer goes before the flag is set, so that it cannot fire into
+    // the new window; the line break is inserted as for any Enter.
+    timers.KillEvent(EnterTimerId);
+    EnterPending.store(true);
+    EnterTimerId = timers.SetEvent(kEnterWindowMs, 0, EnterWindowExpired, 0,
+                                   platform::TimerKind::kPeriodic);
+    if (EnterTimerId == 0) {
+      // Without a timer nothing would ever close the window, and an Enter typed any time later
+      // would take back a character and translate: no window is opened then.
+      EnterPending.store(false);
+    }
+    return;
+  }
+  if (Key == '\r') {
+    // A second Enter within the window: take the first line break back (a Backspace typed
+    // through the box, which runs this handler again), translate, swallow this Enter.
+    EnterPending.store(false);
+    Memo2->PerformChar('\b');
+    Button2Click(nullptr);
+    Key = 0;
+    timers.KillEvent(EnterTimerId);
+    return;
+  }
+  // Any other character closes the window.
+  EnterPending.store(false);
+  timers.KillEvent(EnterTimerId);
+}
+
+void EnterWindowExpired(platform::TimerId /*timer*/, std::uint32_t /*message*/,
+                        std::uintptr_t /*user*/, std::uintptr_t /*reserved1*/,
+                        std::uintptr_t /*reserved2*/) {
+  EnterPending.store(false);
 }
 
 }  // namespace tolmaro
