@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "translate/answer_text.h"
 #include "translate/koi_to_win.h"
@@ -210,18 +211,41 @@ TEST(KoiToWinTable, UpperHalfBelowLettersIsIdentityButElevenEntries) {
   }
 }
 
-TEST(KoiToWin, EveryByteOnceThroughTheBufferForm) {
-  // All 256 bytes, in place, at odd lengths so that the loop's tail is exercised too.
-  for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 255u, 256u}) {
-    std::string text(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(i);
-    std::string expected = text;
-    for (auto& c : expected) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b >= 0x80) c = static_cast<char>(KoiToWinTable[b - 0x80]);
+// The result byte by byte from the table, as the reference for the fast paths.
+std::string ByTable(std::string text) {
+  for (auto& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) c = static_cast<char>(KoiToWinTable[b - 0x80]);
+  }
+  return text;
+}
+
+TEST(KoiToWin, EveryPathAgreesWithTheTable) {
+  // All 256 bytes in order, then random texts of letters and ASCII (the 16-byte path) with now
+  // and then a byte from 0x80..0xBF (the table path), at lengths around the block size, both
+  // into another buffer and in place.
+  std::string all(256, '\0');
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i);
+  std::vector<std::string> texts = {all, all.substr(0, 7), all.substr(0xC0), all.substr(0xB8, 20)};
+  std::mt19937 random(1489);
+  for (int n = 0; n < 2000; ++n) {
+    std::string text(random() % 70, '\0');
+    for (auto& c : text) {
+      const unsigned r = random() % 100;
+      c = static_cast<char>(r < 60 ? 0xC0 + random() % 64 : r < 98 ? random() % 0x80 : 0x80 + random() % 64);
     }
-    KoiToWin(text.data(), text.data(), text.size());
-    EXPECT_EQ(text, expected) << "length " << length;
+    texts.push_back(text);
+  }
+  for (const auto& text : texts) {
+    const std::string expected = ByTable(text);
+    ASSERT_EQ(KoiToWin(text), expected);
+    std::string in_place = text;
+    KoiToWin(in_place.data(), in_place.data(), in_place.size());
+    ASSERT_EQ(in_place, expected);
+    // Starting at an odd address too, so that no path relies on alignment.
+    std::string shifted = "x" + text;
+    KoiToWin(shifted.data() + 1, shifted.data() + 1, text.size());
+    ASSERT_EQ(shifted, "x" + expected);
   }
 }
 
