@@ -120,6 +120,11 @@ case $scenario in
 esac
 before=$(if [ -f "$manifest" ]; then md5sum <"$manifest"; fi)
 
+# In sanitizer builds, leave out leaks of system libraries that the program cannot release.
+cp "$(dirname "$0")/lsan.supp" "$work/lsan.supp"
+chmod 644 "$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # Start it. The current folder is the program's folder, as the desktop entry starts it.
 (cd "$dir" && HOME="$work/home" exec "${as_user[@]}" "./$exe_name") >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -205,7 +210,7 @@ grep -Fxq "Application Error" <<<"$clip" || fail "Ctrl+C did not copy the captio
 
 xdotool key --clearmodifiers Return
 wait_exit
-[ "$rc" = 1 ] || fail "exit code $rc after the error box, expected 1"
+[ "$rc" = 1 ] || fail "exit code $rc after the error box, expected 1; log: $(cat "$work/program.log")"
 if grep -F "$MAIN_CAPTION" "$work/mapped"; then fail "the main window was shown"; fi
 after=$(if [ -f "$manifest" ]; then md5sum <"$manifest"; fi)
 [ "$before" = "$after" ] || fail "the existing manifest was changed"
