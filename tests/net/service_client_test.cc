@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,30 @@ TEST(ServiceClient, AnswersOverTheWire) {
     }
     EXPECT_TRUE(server.WaitForConnections(1));
     EXPECT_EQ(server.AcceptedCount(), 1u) << "no retry, no redirect followed";
+  }
+}
+
+TEST(ServiceClient, ReadsAnswersOfSomeMegabytesOverTheWire) {
+  std::string body(8 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 31) ^ (i >> 10));
+  std::string chunked;
+  for (std::size_t at = 0; at < body.size(); at += 65536) {
+    std::size_t n = std::min<std::size_t>(65536, body.size() - at);
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
+    chunked += size_line + body.substr(at, n) + "\r\n";
+  }
+  ScriptedServer server(
+      {Script::Answer("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\n\r\n" + body),
+       Script::Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked +
+                      "0\r\n\r\n")});
+  ServiceClient client(ShortTimeouts());
+  for (const char* path : {"/content-length", "/chunked"}) {
+    AnswerBuffer answer;
+    client.PostForm(server.Url(path), {"q=1"}, answer);
+    EXPECT_EQ(answer.size(), body.size()) << path;
+    EXPECT_TRUE(answer == body) << path;
   }
 }
 
