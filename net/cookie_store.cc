@@ -296,7 +296,10 @@ std::optional<Cookie> MakeCookie(const ParsedCookie& parsed, Form form, const Re
     }
     cookie.domain = std::move(value);
   } else {
-    cookie.domain = "." + std::string(request.host);
+    // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+    cookie.domain.reserve(request.host.size() + 1);
+    cookie.domain.push_back('.');
+    cookie.domain.append(request.host);
   }
 
   // Path.

@@ -103,7 +103,7 @@ void ServiceClient::PostForm(const Text& url, const FieldList& fields, AnswerBuf
   BufferedReader reader(*connection);
   AnswerHead latest;
   auto take_cookies = [&](const HeaderFields& headers) {
-    impl_->cookies.TakeCookies(headers, endpoint->host, endpoint->path);
+    impl_->cookies.TakeCookies(headers, endpoint->host, endpoint->path, endpoint->port);
   };
   // The connection stays open only when the answer asked for it and the server has not closed
   // it; the next post or the end of the client closes it at the latest.
