@@ -18,6 +18,8 @@ packages=(
   lame espeak-ng
   # whole-program checks and screenshots
   xvfb openbox xcompmgr imagemagick xdotool x11-xkb-utils xclip
+  # start-up checks: xprop (window class and icon), the icon script and its check
+  x11-utils python3
 )
 
 missing=()

@@ -130,27 +130,31 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPT
 program_pid=$!
 pids+=("$program_pid")
 
+process_state() {  # PID -> its state letter (R, S, Z, ...), empty once it is gone
+  sed -n 's/^.*) \([A-Za-z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null || true
+}
+
 wait_window() {  # NAME -> prints the window id of the first mapped window of that name
   local name=$1 id
   for _ in $(seq 1 $((TIMEOUT * 10))); do
     id=$(grep -F " $name" "$work/mapped" | head -n1 | cut -d' ' -f2 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
-    kill -0 "$program_pid" 2>/dev/null || break
+    case $(process_state "$program_pid") in "" | Z) break ;; esac
     sleep 0.1
   done
   return 1
 }
 
 wait_exit() {  # -> sets rc to the exit code of the program
-  local i
+  local i state
   for ((i = 0; i < TIMEOUT * 10; i++)); do
-    # A process that has ended but was not waited for yet is a zombie: "Z" state.
-    [ "$(ps -o stat= -p "$program_pid" 2>/dev/null | cut -c1)" = Z ] && break
-    kill -0 "$program_pid" 2>/dev/null || break
+    # A process that has ended but was not waited for yet is a zombie: "Z".
+    state=$(process_state "$program_pid")
+    [ -z "$state" ] || [ "$state" = Z ] && break
     sleep 0.1
   done
-  if [ "$(ps -o stat= -p "$program_pid" 2>/dev/null | cut -c1)" != Z ] &&
-     kill -0 "$program_pid" 2>/dev/null; then
+  state=$(process_state "$program_pid")
+  if [ -n "$state" ] && [ "$state" != Z ]; then
     fail "the program did not end; log: $(cat "$work/program.log")"
   fi
   rc=0
