@@ -84,11 +84,11 @@ class NoDecoder final : public platform::ProcessLauncher {
   void StartHidden(const Text&, const std::vector<Text>&, const Text&) override {}
 };
 
+// A temporary folder under `parent` (removed at the end) and a stand-in service.
 struct Fixture {
-  Fixture() : server(MakeOptions()) {
-    char pattern[] = "/tmp/tolmaro-bench-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) dir = pattern;
-    std::filesystem::current_path(dir);
+  explicit Fixture(const char* parent = "/tmp") : server(MakeOptions()) {
+    std::string pattern = std::string(parent) + "/tolmaro-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) dir = pattern;
     base = "http://127.0.0.1:" + std::to_string(server.Port());
   }
   ~Fixture() {
@@ -112,8 +112,16 @@ Fixture& Shared() {
 
 const Text kSource = cp1251::FromUtf8("Привет, мир!");
 
-void BM_RunTranslation(benchmark::State& state) {
-  Fixture& f = Shared();
+// The current directory of a run is the fixture's folder on the disk (/tmp), or with
+// `in_memory` on tmpfs (/dev/shm), where replacing the speech file does not wait for the disk.
+void RunTranslations(benchmark::State& state, bool in_memory) {
+  static Fixture memory_fixture("/dev/shm");
+  Fixture& f = in_memory ? memory_fixture : Shared();
+  if (f.dir.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::filesystem::current_path(f.dir);
   NoDecoder no_decoder;
   RunServices services;
   services.media = &platform::SilentMedia();
@@ -128,7 +136,10 @@ void BM_RunTranslation(benchmark::State& state) {
     benchmark::DoNotOptimize(result.data());
   }
 }
+void BM_RunTranslation(benchmark::State& state) { RunTranslations(state, false); }
+void BM_RunTranslationOnTmpfs(benchmark::State& state) { RunTranslations(state, true); }
 BENCHMARK(BM_RunTranslation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RunTranslationOnTmpfs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
