@@ -20,6 +20,8 @@ packages=(
   xvfb openbox xcompmgr imagemagick xdotool x11-xkb-utils xclip
   # start-up checks: xprop (window class and icon), the icon script and its check
   x11-utils python3
+  # the Windows resources check (llvm-rc)
+  llvm-14
 )
 
 missing=()
