@@ -189,12 +189,12 @@ fi
 box=$(wait_window "Application Error") ||
   fail "no Application Error box; log: $(cat "$work/program.log")"
 note "error box $box"
-xdotool windowfocus --sync "$box"
+timeout 20 xdotool windowfocus --sync "$box" || timeout 20 xdotool windowfocus "$box" || true
 sleep 0.5
 printf '' | xclip -selection clipboard -i 2>/dev/null || true
 clip=
 for _ in 1 2 3 4 5 6 7 8 9 10; do
-  xdotool key --clearmodifiers ctrl+c
+  timeout 20 xdotool key --clearmodifiers ctrl+c || true
   sleep 0.3
   clip=$(timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
   [ -n "$clip" ] && break
@@ -212,7 +212,7 @@ grep -Fxq "Cannot create file \"$manifest\". $reason." <<<"$clip" ||
   fail "the box does not give the message for $manifest ($reason): $clip"
 grep -Fxq "Application Error" <<<"$clip" || fail "Ctrl+C did not copy the caption: $clip"
 
-xdotool key --clearmodifiers Return
+timeout 20 xdotool key --clearmodifiers Return || true
 wait_exit
 [ "$rc" = 1 ] || fail "exit code $rc after the error box, expected 1; log: $(cat "$work/program.log")"
 if grep -F "$MAIN_CAPTION" "$work/mapped"; then fail "the main window was shown"; fi
