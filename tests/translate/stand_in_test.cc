@@ -106,8 +106,12 @@ TEST(StandInAnswer, TheRunCutsTheTranslationOutOfTheBody) {
       {"Ёлка, ёж", cp1251::FromUtf8("Ёлка, ёж")},
       {"", ""},
       {",", ""},  // a single comma is cut as an empty text, as the run does with any answer
-      {"say \"hi\"", "say \\\"hi\\\""},  // JSON escapes stay, the run decodes none
-      {"a\",\"b", "a\\\",\\\"b"},        // a quoted comma cannot end the cut early
+      // Quotation marks travel as \u0022 (the run decodes no escape), so that none of them can
+      // end the cut early, not even one right before a comma at the end.
+      {"say \"hi\"", "say \\u0022hi\\u0022"},
+      {"a\",\"b", "a\\u0022,\\u0022b"},
+      {"He said \"hi\",", "He said \\u0022hi\\u0022,"},
+      {"back\\slash", "back\\\\slash"},
   };
   for (const auto& c : cases) {
     const std::string body = TranslationAnswerBody(c.translated, "orig", "ru");

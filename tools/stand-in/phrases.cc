@@ -283,14 +283,16 @@ std::u32string TranslateWords(std::u32string_view text, const Dictionary* dict) 
   return folded;
 }
 
+// A JSON string's content. The quotation mark goes out as \u0022, not as \", so that no
+// quotation mark stands inside the text: a reader that cuts up to the next "," (as the
+// translation run does, decoding nothing) then always gets the whole text.
 void AppendJsonString(std::string& out, std::string_view bytes) {
   static const char* const kHex = "0123456789abcdef";
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (b < 0x20) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (b < 0x20 || c == '"') {
       out += "\\u00";
       out.push_back(kHex[b >> 4]);
       out.push_back(kHex[b & 15]);
