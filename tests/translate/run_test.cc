@@ -14,6 +14,8 @@
 #include "platform/launcher.h"
 #include "tests/support/scripted_server.h"
 #include "tests/translate/fakes.h"
+#include "platform/module.h"
+#include "translate/service_host.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -296,6 +298,38 @@ TEST_F(RunTest, NothingPassesFromOneRunToTheNext) {
   EXPECT_NE(requests[1].find("\r\nCookie: sid=1\r\n"), std::string::npos);
   EXPECT_EQ(requests[2].find("Cookie"), std::string::npos);
   EXPECT_EQ(requests[3].find("Cookie"), std::string::npos);
+}
+
+TEST_F(RunTest, TheFiveArgumentRunUsesTheProcessWideServices) {
+  RunServices& defaults = DefaultRunServices();
+  EXPECT_EQ(defaults.media, &platform::SilentMedia());
+  EXPECT_EQ(defaults.launcher, &platform::SystemLauncher());
+  EXPECT_EQ(defaults.files, &platform::SystemFiles());
+  EXPECT_EQ(defaults.module_path, platform::ModuleFileName());
+  EXPECT_EQ(defaults.translate_endpoint, TranslateEndpoint());
+  EXPECT_EQ(defaults.speech_endpoint, SpeechEndpoint());
+
+  ScriptedServer server({Script::Answer(Ok(kTranslationBody)), Script::Answer(Ok(kSpeechBytes))});
+  EventLog log([&server] { return server.Requests(); });
+  RecordingMedia media(log);
+  RecordingLauncher launcher(log);
+  RecordingFiles files(log);
+  const RunServices saved = defaults;
+  defaults = Services(server, media, launcher, files);
+  const Text result = RunTranslation("x", "ru", "en", kSpeechFile, true);
+  defaults = saved;
+  EXPECT_EQ(result, kWinHello);
+  EXPECT_EQ(log.Finish(), (std::vector<std::string>{
+                              "media: stop 1.mp3", "POST /translate_a/t", "POST /translate_tts",
+                              "file: 1.mp3", "start: lame [--decode] [1.mp3] in /opt/tolmaro/bin",
+                              "media: play 1.mp3"}));
+  EXPECT_EQ(files.Bytes(), kSpeechBytes);
+}
+
+TEST(ServiceHost, OfflineBuildPostsToTheStandInOnLoopback) {
+  EXPECT_EQ(ServiceHost(), "127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT);
+  EXPECT_EQ(TranslateEndpoint(), "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_a/t");
+  EXPECT_EQ(SpeechEndpoint(), "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_tts");
 }
 
 }  // namespace
