@@ -374,7 +374,11 @@ void ComboBox::SetDropDownCount(int rows) { qt::As<QComboBox>(*this)->setMaxVisi
 CheckBox::CheckBox(Form& form, Text name)
     : Control(form, name, qt::Wrap(new QCheckBox(qt::FormWidgetOf(form)), this, name)) {}
 void CheckBox::SetCaption(const Text& caption) {
-  qt::As<QCheckBox>(*this)->setText(qt::ToQString(caption));
+  auto* box = qt::As<QCheckBox>(*this);
+  box->setText(qt::ToQString(caption));
+  // A font wider than the one the layout was made for (a substitute where it is missing) would
+  // clip the caption: the box then grows to the right as far as its text needs.
+  if (box->sizeHint().width() > box->width()) box->resize(box->sizeHint().width(), box->height());
 }
 Text CheckBox::Caption() const { return qt::FromQString(qt::As<QCheckBox>(*this)->text()); }
 bool CheckBox::Checked() const { return qt::As<QCheckBox>(*this)->isChecked(); }

@@ -96,7 +96,6 @@ class Unit1Test : public QObject {
     QTest::newRow("Button2") << "Button2" << QRect(8, 215, 209, 25);
     QTest::newRow("mylang") << "mylang" << QRect(223, 218, 42, 21);
     QTest::newRow("tolang") << "tolang" << QRect(285, 217, 44, 21);
-    QTest::newRow("ch") << "ch" << QRect(8, 246, 153, 17);
   }
   void ControlsInTheirPlaces() {
     QFETCH(QString, name);
@@ -130,6 +129,10 @@ class Unit1Test : public QObject {
     QCOMPARE(Find<QLabel>(form, "Label1")->text(), QStringLiteral(">"));
     QCOMPARE(Find<QLabel>(form, "Label1")->pos(), QPoint(271, 222));
     auto* check = Find<QCheckBox>(form, "ch");
+    // The check box is 153 wide, or as wide as its caption needs where the font is wider.
+    QCOMPARE(check->pos(), QPoint(8, 246));
+    QCOMPARE(check->height(), 17);
+    QCOMPARE(check->width(), std::max(153, check->sizeHint().width()));
     QCOMPARE(check->text(), U("воспроизводить перевод"));
     QVERIFY(check->isChecked());
     QVERIFY(!check->isTristate());

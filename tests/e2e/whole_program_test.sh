@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The whole program on its own Xvfb display with openbox, posting to the stand-in service on
+# 127.0.0.1 (no other network):
+#   1. the first activation puts the focus into the source box: typing goes there at once;
+#   2. a click on the translate button shows the translation in the output box;
+#   3. Enter twice in the source box translates without the button, and the source box holds
+#      its text without the first line break;
+#   4. closing the window ends the program with exit code 0.
+# The boxes are read as the user can: click, Ctrl+A, Ctrl+C, and the clipboard (xclip).
+#
+#   whole_program_test.sh PROGRAM STAND_IN XPROBE PORT
+set -euo pipefail
+
+program=$1
+stand_in=$2
+xprobe=$3
+port=$4
+TIMEOUT=60  # seconds for any one wait; generous for a loaded machine
+
+fail() {
+  echo "FAIL: $*" >&2
+  # A picture of the screen for the one who reads the failure, when asked for one.
+  if [ -n "${E2E_FAILURE_SHOT:-}" ] && command -v import >/dev/null; then
+    import -window root "$E2E_FAILURE_SHOT" 2>/dev/null || true
+  fi
+  exit 1
+}
+note() { echo "[e2e] $*"; }
+
+for tool in Xvfb openbox xdotool xclip; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
+done
+
+work=$(mktemp -d /tmp/tolmaro-e2e.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until COMMAND succeeds, at most TIMEOUT seconds.
+wait_for() {
+  local i
+  for i in $(seq 1 $((TIMEOUT * 10))); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# A display of our own (local socket only), with a window manager for frames and focus.
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# The window manager is ready once it announces itself on the root window; a window mapped
+# before that could be missed by it.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
+note "display $DISPLAY"
+
+# The stand-in service on the port the offline program posts to.
+"$stand_in" --port "$port" --bundled-speech --quiet >"$work/stand-in.out" 2>&1 &
+pids+=($!)
+wait_for grep -q "^listening 127.0.0.1:$port" "$work/stand-in.out" ||
+  fail "the stand-in did not start: $(cat "$work/stand-in.out")"
+
+# The program in a folder of its own (it writes its manifest beside itself), started from
+# another (the speech file lands in the current directory).
+mkdir -p "$work/prog" "$work/run"
+cp "$program" "$work/prog/tolmaro"
+(cd "$work/run" && exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
+app=$!
+pids+=($app)
+
+find_window() {
+  win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
+  [ -n "$win" ]
+}
+wait_for find_window || fail "the window did not appear: $(cat "$work/program.log")"
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
+wait_for focused || fail "the window did not take the focus"
+note "window $win"
+
+# Window-relative points inside the controls (device-independent pixels at scale 1).
+SOURCE_BOX="100 50"
+OUTPUT_BOX="100 160"
+BUTTON="112 227"
+BACKGROUND="330 262"
+SOURCE_LANG="236 228"
+TARGET_LANG="298 227"
+
+click() {
+  xdotool mousemove --sync --window "$win" $1 $2
+  sleep 0.2
+  xdotool mousemove_relative --sync 1 1
+  sleep 0.2
+  xdotool click 1
+  sleep 0.3
+}
+
+# The whole text of a box, as the clipboard gets it.
+read_box() {
+  click $1 $2
+  xdotool key ctrl+a
+  sleep 0.2
+  xdotool key ctrl+c
+  sleep 0.3
+  timeout 10 xclip -o -selection clipboard 2>/dev/null || true
+}
+
+expect_box() {  # expect_box X Y EXPECTED WHAT
+  local expected=$3 got=""
+  for _ in $(seq 1 20); do
+    got=$(read_box $1 $2; echo x)
+    got=${got%x}
+    [ "$got" = "$expected" ] && return 0
+    sleep 1
+  done
+  fail "$4: expected $(printf %q "$expected"), got $(printf %q "$got")"
+}
+
+# The first click that the X server's test pointer makes in a window can get lost while the
+# toolkit takes note of that pointer; one click on the window's bare background (right of the
+# check box, no control there) goes first.
+click $BACKGROUND
+
+# 1. + 2. The focus is in the source box already: replace its text by typing, pick the
+# languages by typing into their fields, then the button. (ASCII is typed: xdotool types other
+# characters by remapping keys on the fly, which loses a key now and then.)
+xdotool key ctrl+a
+xdotool type --delay 40 "hello world"
+click $SOURCE_LANG
+xdotool key ctrl+a
+xdotool type --delay 40 "en"
+click $TARGET_LANG
+xdotool key ctrl+a
+xdotool type --delay 40 "ru"
+sleep 0.3
+click $BUTTON
+expect_box $OUTPUT_BOX $'привет мир\n' "translation after the button"
+test -s "$work/run/1.mp3" || fail "no speech file in the current directory"
+note "button: ok"
+
+# 3. Enter twice in the source box.
+click $SOURCE_BOX
+xdotool key ctrl+a
+xdotool type --delay 40 "thank you"
+sleep 0.3
+xdotool key --delay 60 Return Return
+expect_box $OUTPUT_BOX $'спасибо\n' "translation after Enter, Enter"
+expect_box $SOURCE_BOX "thank you" "source box after Enter, Enter"
+note "double Enter: ok"
+
+# 4. Close the window as its close box does; the program ends with 0.
+"$xprobe" close "$win"
+status=0
+for _ in $(seq 1 $((TIMEOUT * 10))); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after the window closed"
+wait "$app" || status=$?
+[ "$status" = 0 ] || fail "exit code $status after closing the window"
+note "closed with exit code 0"
+echo "PASS"
