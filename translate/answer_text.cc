@@ -13,25 +13,29 @@ std::size_t PosFrom(std::string_view pattern, std::string_view text, std::size_t
 Text NormaliseSource(std::string_view source) {
   // One pass does the three replacements: CR LF and dots never overlap, and removing "..."
   // from a run of n dots, left to right, leaves n mod 3 of them, which then become commas.
+  // Text between a CR or a dot and the next is copied in one piece.
   Text out;
   out.reserve(source.size());
-  std::size_t i = 0;
-  const std::size_t n = source.size();
-  while (i < n) {
-    const char c = source[i];
-    if (c == '\r' && i + 1 < n && source[i + 1] == '\n') {
-      out.push_back(' ');
-      i += 2;
-    } else if (c == '.') {
-      std::size_t run = 0;
-      while (i < n && source[i] == '.') {
-        ++run;
-        ++i;
+  const char* p = source.data();
+  const char* const end = p + source.size();
+  while (p < end) {
+    const char* q = p;
+    while (q < end && *q != '\r' && *q != '.') ++q;
+    out.append(p, static_cast<std::size_t>(q - p));
+    if (q == end) break;
+    if (*q == '\r') {
+      if (q + 1 < end && q[1] == '\n') {
+        out.push_back(' ');
+        p = q + 2;
+      } else {
+        out.push_back('\r');
+        p = q + 1;
       }
-      out.append(run % 3, ',');
     } else {
-      out.push_back(c);
-      ++i;
+      const char* r = q;
+      while (r < end && *r == '.') ++r;
+      out.append(static_cast<std::size_t>(r - q) % 3, ',');
+      p = r;
     }
   }
   return out;
