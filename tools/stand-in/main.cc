@@ -22,7 +22,8 @@ void Usage() {
       "usage: tolmaro-stand-in [--port N] [--status N] [--delay-ms N] [--close-early]\n"
       "                        [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
       "                        [--bundled-speech] [--quiet]\n"
-      "  --port N          listen on 127.0.0.1:N (0, the default: any free port)\n"
+      "  --port N          listen on 127.0.0.1:N (0: any free port; default: the port\n"
+      "                    the offline build posts to)\n"
       "  --status N        answer every faulted request with status N\n"
       "  --delay-ms N      wait N milliseconds before answering a faulted request\n"
       "  --close-early     close a faulted request's connection without answering\n"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   using tolmaro::standin::FaultTarget;
   tolmaro::standin::Options options;
   options.log_requests = true;
+  options.port = TOLMARO_STANDIN_PORT;  // where the offline build of the program posts
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
