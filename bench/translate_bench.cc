@@ -136,8 +136,12 @@ void RunTranslations(benchmark::State& state, bool in_memory) {
     benchmark::DoNotOptimize(result.data());
   }
 }
-void BM_RunTranslation(benchmark::State& state) { RunTranslations(state, false); }
-void BM_RunTranslationOnTmpfs(benchmark::State& state) { RunTranslations(state, true); }
+void BM_RunTranslation(benchmark::State& state) {
+  RunTranslations(state, false);
+}
+void BM_RunTranslationOnTmpfs(benchmark::State& state) {
+  RunTranslations(state, true);
+}
 BENCHMARK(BM_RunTranslation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RunTranslationOnTmpfs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -164,9 +168,8 @@ std::string CurlPost(CURL* curl, const std::string& url, const std::string& body
 void BM_CurlTwoPosts(benchmark::State& state) {
   Fixture& f = Shared();
   CURL* curl = curl_easy_init();
-  const std::string translate_body =
-      net::BuildFormBody({"ie=UTF-8", "text=" + NormaliseSource(kSource), "tl=en", "sl=ru",
-                          "client=x"});
+  const std::string translate_body = net::BuildFormBody(
+      {"ie=UTF-8", "text=" + NormaliseSource(kSource), "tl=en", "sl=ru", "client=x"});
   for (auto _ : state) {
     const std::string answer = CurlPost(curl, f.base + "/translate_a/t", translate_body);
     const std::string cut = CutTranslation(answer);

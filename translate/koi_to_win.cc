@@ -37,9 +37,8 @@ void Plain(const unsigned char* src, unsigned char* dst, std::size_t size) noexc
 #ifdef TOLMARO_KOI_SSSE3
 // 16 bytes at a time: ASCII stays, letters (0xC0..0xFF) are looked up by their low five bits
 // with two byte shuffles; a block that holds any byte 0x80..0xBF goes through the table.
-__attribute__((target("ssse3"))) std::size_t Vector(const unsigned char* src,
-                                                     unsigned char* dst,
-                                                     std::size_t size) noexcept {
+__attribute__((target("ssse3"))) std::size_t Vector(const unsigned char* src, unsigned char* dst,
+                                                    std::size_t size) noexcept {
   const __m128i small_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&KoiToWinTable[0x40]));
   const __m128i small_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&KoiToWinTable[0x50]));
   const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xC0));
@@ -58,8 +57,9 @@ __attribute__((target("ssse3"))) std::size_t Vector(const unsigned char* src,
     const __m128i letter = _mm_cmpeq_epi8(top, c0);
     const __m128i index = _mm_and_si128(v, c0f);
     const __m128i upper_half = _mm_cmpeq_epi8(_mm_and_si128(v, c10), c10);
-    const __m128i small = _mm_or_si128(_mm_and_si128(upper_half, _mm_shuffle_epi8(small_hi, index)),
-                                       _mm_andnot_si128(upper_half, _mm_shuffle_epi8(small_lo, index)));
+    const __m128i small =
+        _mm_or_si128(_mm_and_si128(upper_half, _mm_shuffle_epi8(small_hi, index)),
+                     _mm_andnot_si128(upper_half, _mm_shuffle_epi8(small_lo, index)));
     const __m128i mapped = _mm_sub_epi8(small, _mm_and_si128(v, c20));
     const __m128i out = _mm_or_si128(_mm_and_si128(letter, mapped), _mm_andnot_si128(letter, v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);

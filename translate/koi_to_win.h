@@ -12,6 +12,7 @@ namespace tolmaro {
 // entries, three of which differ on purpose from a conversion by the two standards: 0x9A gives
 // 0xDA (not a no-break space), 0xBF gives 0xB9 (numero sign, not the copyright sign), and 0x9C
 // and 0xB0 trade places.
+// clang-format off
 inline constexpr std::array<unsigned char, 128> KoiToWinTable = {
     // 0x80
     0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F,
@@ -30,6 +31,7 @@ inline constexpr std::array<unsigned char, 128> KoiToWinTable = {
     // 0xF0: П Я Р С Т У Ж В Ь Ы З Ш Э Щ Ч Ъ
     0xCF, 0xDF, 0xD0, 0xD1, 0xD2, 0xD3, 0xC6, 0xC2, 0xDC, 0xDB, 0xC7, 0xD8, 0xDD, 0xD9, 0xD7, 0xDA,
 };
+// clang-format on
 
 // A new text of the same length: every byte above 0x7F replaced by its KoiToWinTable entry.
 // Keeps no state from byte to byte; the input stays unchanged.

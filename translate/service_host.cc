@@ -2,8 +2,12 @@
 
 namespace tolmaro {
 
-Text TranslateEndpoint() { return "http://" + ServiceHost() + "/translate_a/t"; }
+Text TranslateEndpoint() {
+  return "http://" + ServiceHost() + "/translate_a/t";
+}
 
-Text SpeechEndpoint() { return "http://" + ServiceHost() + "/translate_tts"; }
+Text SpeechEndpoint() {
+  return "http://" + ServiceHost() + "/translate_tts";
+}
 
 }  // namespace tolmaro

@@ -25,8 +25,7 @@ RunServices& DefaultRunServices() {
 
 Text RunTranslation(const Text& source, const Text& target_lang, const Text& source_lang,
                     const Text& speech_file, bool speak) {
-  return RunTranslation(source, target_lang, source_lang, speech_file, speak,
-                        DefaultRunServices());
+  return RunTranslation(source, target_lang, source_lang, speech_file, speak, DefaultRunServices());
 }
 
 Text RunTranslation(const Text& source, const Text& target_lang, const Text& source_lang,

@@ -118,8 +118,8 @@ class PosixLauncher final : public ProcessLauncher {
       sigaddset(&defaults, SIGHUP);
       ::posix_spawnattr_setsigmask(attr.get(), &none);
       ::posix_spawnattr_setsigdefault(attr.get(), &defaults);
-      ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                 POSIX_SPAWN_SETSIGDEF);
+      ::posix_spawnattr_setflags(
+          attr.get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
       std::vector<Text> owned;
       owned.reserve(args.size() + 1);

@@ -52,8 +52,7 @@ void QtMediaService::SendCommand(const Text& command) {
 
 bool QtMediaService::IsPlaying(const Text& name) const {
   const auto it = devices_.find(name);
-  return it != devices_.end() &&
-         it->second->player.playbackState() == QMediaPlayer::PlayingState;
+  return it != devices_.end() && it->second->player.playbackState() == QMediaPlayer::PlayingState;
 }
 
 }  // namespace tolmaro::platform

@@ -1,6 +1,6 @@
 // Starting the decoder on Windows: ShellExecuteA, verb "open", hidden, not waited for.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/launcher.h"
 

@@ -1,7 +1,7 @@
 #include "platform/win32/media_win32.h"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 namespace tolmaro::platform {
 namespace {

@@ -65,13 +65,16 @@ void WriteProbe(const fs::path& path, const std::string& where) {
                          "out1=$(readlink /proc/$$/fd/1)\n"
                          "err2=$(readlink /proc/$$/fd/2)\n"
                          "{\n"
-                         "  echo \"where=" << where << "\"\n"
+                         "  echo \"where="
+                      << where
+                      << "\"\n"
                          "  echo \"cwd=$PWD\"\n"
                          "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
                          "  echo \"stdin=$in0\"\n"
                          "  echo \"stdout=$out1\"\n"
                          "  echo \"stderr=$err2\"\n"
-                         "  echo \"session_leader=$(test \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ && echo yes || echo no)\"\n"
+                         "  echo \"session_leader=$(test \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ "
+                         "&& echo yes || echo no)\"\n"
                          "} > \"$out.tmp\"\n"
                          "mv \"$out.tmp\" \"$out\"\n";
   fs::permissions(path, fs::perms::owner_all);
@@ -112,12 +115,17 @@ TEST_F(LauncherTest, StartsFromTheExecutablesFolderFirstThenFromPath) {
   SystemLauncher().StartHidden(name_, {"--decode", tricky}, (dir_ / "work").string());
   const auto out = WaitForFile(dir_ / "out", 20s);
   ASSERT_TRUE(out.has_value()) << "the probe did not run";
-  EXPECT_EQ(*out, "where=own folder\n"
-                  "cwd=" + (dir_ / "work").string() + "\n"
-                  "arg=--decode\n"
-                  "arg=" + tricky + "\n"
-                  "stdin=/dev/null\nstdout=/dev/null\nstderr=/dev/null\n"
-                  "session_leader=yes\n");
+  EXPECT_EQ(*out,
+            "where=own folder\n"
+            "cwd=" +
+                (dir_ / "work").string() +
+                "\n"
+                "arg=--decode\n"
+                "arg=" +
+                tricky +
+                "\n"
+                "stdin=/dev/null\nstdout=/dev/null\nstderr=/dev/null\n"
+                "session_leader=yes\n");
   EXPECT_FALSE(fs::exists(dir_ / "work" / "pwned"));
   EXPECT_FALSE(fs::exists(dir_ / "work" / "pwned2"));
 

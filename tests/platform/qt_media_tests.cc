@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 
 #include "platform/files.h"
 #include "platform/qt/media_qt.h"
@@ -90,7 +90,9 @@ TEST_F(QtMediaTest, WhatCannotBeDoneIsSilent) {
 
 // Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
 // server (Qt Multimedia asks it once per process). Nothing of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\n";
+}
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -12,9 +12,9 @@
 
 #include "net/service_client.h"
 #include "platform/launcher.h"
+#include "platform/module.h"
 #include "tests/support/scripted_server.h"
 #include "tests/translate/fakes.h"
-#include "platform/module.h"
 #include "translate/service_host.h"
 #include "translate/translate.h"
 
@@ -49,8 +49,8 @@ const std::string kSource = "\xCF\xF0\xE8\xE2\xE5\xF2.\r\n\xEC\xE8\xF0...";
 // The Russian word for hello in KOI8-R, and in Windows-1251.
 const std::string kKoiHello = "\xF0\xD2\xC9\xD7\xC5\xD4";
 const std::string kWinHello = "\xCF\xF0\xE8\xE2\xE5\xF2";
-const std::string kTranslationBody =
-    "{\"sentences\":[{\"trans\":\"" + kKoiHello + "\",\"orig\":\"x\",\"backend\":1}],\"src\":\"en\"}";
+const std::string kTranslationBody = "{\"sentences\":[{\"trans\":\"" + kKoiHello +
+                                     "\",\"orig\":\"x\",\"backend\":1}],\"src\":\"en\"}";
 const std::string kSpeechBytes = std::string("ID3\x03\x00\x00\xFF\xFB\x90\x00speech", 16);
 const char kModulePath[] = "/opt/tolmaro/bin/tolmaro";
 
@@ -150,9 +150,9 @@ TEST_F(RunTest, EmptyTextsStillMakeTheWholeRun) {
     RecordingLauncher launcher(log);
     RecordingFiles files(log, &platform::SystemFiles());
 
-    EXPECT_EQ(RunTranslation("", "ru", "en", kSpeechFile, true,
-                             Services(server, media, launcher, files)),
-              "");
+    EXPECT_EQ(
+        RunTranslation("", "ru", "en", kSpeechFile, true, Services(server, media, launcher, files)),
+        "");
     ASSERT_TRUE(server.WaitForConnections(2));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -185,36 +185,62 @@ TEST_F(RunTest, FailureTable) {
     bool old_file_kept;  // a speech file from before is still unchanged
   } rows[] = {
       {"translation post answered 404",
-       {Script::Answer("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")}, "1.mp3",
-       Setup::kNone, std::make_pair("ServiceError", "HTTP/1.0 404 Not Found"), up_to_translate,
+       {Script::Answer("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")},
+       "1.mp3",
+       Setup::kNone,
+       std::make_pair("ServiceError", "HTTP/1.0 404 Not Found"),
+       up_to_translate,
        true},
       {"translation post: server closes without answering",
-       {Script().ReadRequest().Close()}, "1.mp3", Setup::kNone,
-       std::make_pair("ServiceError", "Connection Closed Gracefully."), up_to_translate, true},
+       {Script().ReadRequest().Close()},
+       "1.mp3",
+       Setup::kNone,
+       std::make_pair("ServiceError", "Connection Closed Gracefully."),
+       up_to_translate,
+       true},
       {"speech post answered 503",
        {Script::Answer(translation),
         Script::Answer("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 3\r\n\r\nbad")},
-       "1.mp3", Setup::kNone, std::make_pair("ServiceError", "HTTP/1.1 503 Service Unavailable"),
-       up_to_speech, true},
+       "1.mp3",
+       Setup::kNone,
+       std::make_pair("ServiceError", "HTTP/1.1 503 Service Unavailable"),
+       up_to_speech,
+       true},
       {"speech post: server closes in the header block",
-       {Script::Answer(translation), Script().ReadRequest().Send("HTTP/1.0 200 OK\r\nConte").Close()},
-       "1.mp3", Setup::kNone, std::make_pair("ServiceError", "Not Connected"), up_to_speech, true},
+       {Script::Answer(translation),
+        Script().ReadRequest().Send("HTTP/1.0 200 OK\r\nConte").Close()},
+       "1.mp3",
+       Setup::kNone,
+       std::make_pair("ServiceError", "Not Connected"),
+       up_to_speech,
+       true},
       {"speech file cannot be created: its folder is missing",
-       {Script::Answer(translation), Script::Answer(speech)}, "missing/1.mp3",
+       {Script::Answer(translation), Script::Answer(speech)},
+       "missing/1.mp3",
        Setup::kMissingFolder,
        std::make_pair("EFCreateError", "Cannot create file \"" + cwd +
                                            "/missing/1.mp3\". No such file or directory"),
-       up_to_file, true},
+       up_to_file,
+       true},
       {"speech file held by another opener",
-       {Script::Answer(translation), Script::Answer(speech)}, "1.mp3", Setup::kLockedElsewhere,
+       {Script::Answer(translation), Script::Answer(speech)},
+       "1.mp3",
+       Setup::kLockedElsewhere,
        std::make_pair("EFCreateError",
                       "Cannot create file \"" + cwd + "/1.mp3\". Resource temporarily unavailable"),
-       up_to_file, true},
+       up_to_file,
+       true},
       {"writing the speech file stops short",
-       {Script::Answer(translation), Script::Answer(speech)}, "/dev/full", Setup::kNone,
-       std::make_pair("EWriteError", "Stream write error"), up_to_file, true},
+       {Script::Answer(translation), Script::Answer(speech)},
+       "/dev/full",
+       Setup::kNone,
+       std::make_pair("EWriteError", "Stream write error"),
+       up_to_file,
+       true},
       {"the decoder is nowhere: the run goes on",
-       {Script::Answer(translation), Script::Answer(speech)}, "1.mp3", Setup::kNoDecoderAnywhere,
+       {Script::Answer(translation), Script::Answer(speech)},
+       "1.mp3",
+       Setup::kNoDecoderAnywhere,
        std::nullopt,
        {"media: stop F", "POST /translate_a/t", "POST /translate_tts", "file: F",
         "start: lame [--decode] [F] in " + cwd + "/bin", "media: play F"},
@@ -319,16 +345,17 @@ TEST_F(RunTest, TheFiveArgumentRunUsesTheProcessWideServices) {
   const Text result = RunTranslation("x", "ru", "en", kSpeechFile, true);
   defaults = saved;
   EXPECT_EQ(result, kWinHello);
-  EXPECT_EQ(log.Finish(), (std::vector<std::string>{
-                              "media: stop 1.mp3", "POST /translate_a/t", "POST /translate_tts",
-                              "file: 1.mp3", "start: lame [--decode] [1.mp3] in /opt/tolmaro/bin",
-                              "media: play 1.mp3"}));
+  EXPECT_EQ(log.Finish(),
+            (std::vector<std::string>{
+                "media: stop 1.mp3", "POST /translate_a/t", "POST /translate_tts", "file: 1.mp3",
+                "start: lame [--decode] [1.mp3] in /opt/tolmaro/bin", "media: play 1.mp3"}));
   EXPECT_EQ(files.Bytes(), kSpeechBytes);
 }
 
 TEST(ServiceHost, OfflineBuildPostsToTheStandInOnLoopback) {
   EXPECT_EQ(ServiceHost(), "127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT);
-  EXPECT_EQ(TranslateEndpoint(), "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_a/t");
+  EXPECT_EQ(TranslateEndpoint(),
+            "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_a/t");
   EXPECT_EQ(SpeechEndpoint(), "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_tts");
 }
 

@@ -1,13 +1,13 @@
 // The stand-in translation service: its text work, its answers over loopback, its switches and
 // its program's command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <poll.h>
 
 #include <chrono>
 #include <thread>
@@ -192,8 +192,7 @@ TEST(StandInServer, FaultSwitches) {
   } cases[] = {
       {"status on both", options(503, false, 0, both), "/translate_a/t",
        "HTTP/1.0 503 Service Unavailable"},
-      {"close early", options(0, true, 0, both), "/translate_a/t",
-       "Connection Closed Gracefully."},
+      {"close early", options(0, true, 0, both), "/translate_a/t", "Connection Closed Gracefully."},
       {"a fault on speech leaves translation alone", options(500, false, 0, speech),
        "/translate_a/t", ""},
       {"a fault on speech", options(500, false, 0, speech), "/translate_tts",

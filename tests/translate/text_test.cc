@@ -124,8 +124,7 @@ TEST(CutTranslation, Table) {
       {"a single comma: the end marker overlaps the start marker", R"({"trans":",","orig":"x"})",
        ""},
       {"two commas are cut whole", R"({"trans":",,","orig":"x"})", ",,"},
-      {"only the first start marker counts",
-       R"({"trans":"one","x":{"trans":"two","y":1}})", "one"},
+      {"only the first start marker counts", R"({"trans":"one","x":{"trans":"two","y":1}})", "one"},
       {"no start marker at all: empty, not a cut from the 8th character",
        R"({"error":"something went wrong","code":"403"})", ""},
       {"an end marker before the start marker only: empty", R"(a","btrans":"tail)", ""},
@@ -232,7 +231,9 @@ TEST(KoiToWin, EveryPathAgreesWithTheTable) {
     std::string text(random() % 70, '\0');
     for (auto& c : text) {
       const unsigned r = random() % 100;
-      c = static_cast<char>(r < 60 ? 0xC0 + random() % 64 : r < 98 ? random() % 0x80 : 0x80 + random() % 64);
+      c = static_cast<char>(r < 60   ? 0xC0 + random() % 64
+                            : r < 98 ? random() % 0x80
+                                     : 0x80 + random() % 64);
     }
     texts.push_back(text);
   }

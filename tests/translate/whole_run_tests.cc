@@ -43,7 +43,8 @@ bool DecoderInstalled() {
   std::size_t i = 0;
   while (i <= list.size()) {
     const auto colon = list.find(':', i);
-    const std::string dir = list.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
+    const std::string dir =
+        list.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
     if (!dir.empty() && ::access((dir + "/lame").c_str(), X_OK) == 0) return true;
     if (colon == std::string::npos) break;
     i = colon + 1;
@@ -75,9 +76,9 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   services.speech_endpoint = base + "/translate_tts";
 
   // Russian to English, spoken.
-  EXPECT_EQ(RunTranslation(cp1251::FromUtf8("Привет, мир!"), "en", "ru", kSpeechFile, true,
-                           services),
-            "Hello, world!");
+  EXPECT_EQ(
+      RunTranslation(cp1251::FromUtf8("Привет, мир!"), "en", "ru", kSpeechFile, true, services),
+      "Hello, world!");
   EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(standin::BundledSpeech()));
   EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying(kSpeechFile); }, 10000))
       << "playback did not start";
@@ -88,8 +89,7 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
 
   // English to Russian while the first speech may still play, not spoken: the new text comes
   // back in Windows-1251 and the playback has been stopped.
-  EXPECT_EQ(RunTranslation("Good morning... my friend.", "ru", "en", kSpeechFile, false,
-                           services),
+  EXPECT_EQ(RunTranslation("Good morning... my friend.", "ru", "en", kSpeechFile, false, services),
             cp1251::FromUtf8("Доброе утро [my] друг,"));
   EXPECT_FALSE(media.IsPlaying(kSpeechFile));
 
@@ -115,7 +115,9 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
 
 // Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
 // server (Qt Multimedia asks it once per process). Nothing of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\n";
+}
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (arg == "--port" && has_value && ParseInt(argv[i + 1], 0, 65535, options.port)) {
       ++i;
-    } else if (arg == "--status" && has_value &&
-               ParseInt(argv[i + 1], 100, 999, options.status)) {
+    } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, options.status)) {
       ++i;
     } else if (arg == "--delay-ms" && has_value &&
                ParseInt(argv[i + 1], 0, 600000, options.delay_ms)) {

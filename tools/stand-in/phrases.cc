@@ -72,7 +72,9 @@ std::string Encode(std::u32string_view s) {
   return out;
 }
 
-bool IsCyrillic(char32_t c) { return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451; }
+bool IsCyrillic(char32_t c) {
+  return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;
+}
 
 bool IsUpper(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 0x0410 && c <= 0x042F) || c == 0x0401;
@@ -160,10 +162,12 @@ constexpr std::pair<std::u32string_view, std::u32string_view> kRuEn[] = {
 
 // English words that the table above does not give back, or gives another way.
 constexpr std::pair<std::u32string_view, std::u32string_view> kEnRuExtra[] = {
-    {U"hi", U"привет"},       {U"thanks", U"спасибо"}, {U"love", U"любовь"},
-    {U"i love you", U"я люблю тебя"}, {U"the", U""}, {U"a", U""},
-    {U"an", U""},             {U"is", U""},            {U"am", U""},
-    {U"are", U""},            {U"good", U"хороший"},   {U"world", U"мир"},
+    {U"hi", U"привет"},    {U"thanks", U"спасибо"},
+    {U"love", U"любовь"},  {U"i love you", U"я люблю тебя"},
+    {U"the", U""},         {U"a", U""},
+    {U"an", U""},          {U"is", U""},
+    {U"am", U""},          {U"are", U""},
+    {U"good", U"хороший"}, {U"world", U"мир"},
 };
 
 using Dictionary = std::vector<std::pair<std::u32string, std::u32string>>;
@@ -202,7 +206,9 @@ std::u32string Capitalised(std::u32string s, bool capital) {
   return s;
 }
 
-bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool IsTrailingPunct(char32_t c) {
   return c == '.' || c == ',' || c == '!' || c == '?' || c == ';' || c == ':';

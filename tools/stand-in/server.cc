@@ -33,21 +33,36 @@ using Clock = std::chrono::steady_clock;
 
 std::string ReasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Stand-in Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Payload Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Stand-in Status";
   }
 }
 
@@ -64,7 +79,8 @@ std::string Response(int status, const std::string& content_type, const std::str
 // Waits until `fd` is ready for `events` or the deadline passes.
 bool WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, events, 0};
     const int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -184,8 +200,8 @@ Server::Server(Options options) : options_(std::move(options)) {
       ::listen(listen_fd_, 64) != 0) {
     const std::string why = std::strerror(errno);
     ::close(listen_fd_);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port) +
-                             ": " + why);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
+                             why);
   }
   socklen_t len = sizeof addr;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -197,7 +213,9 @@ Server::Server(Options options) : options_(std::move(options)) {
   thread_ = std::thread([this] { AcceptLoop(); });
 }
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+}
 
 void Server::Stop() {
   if (stopping_.exchange(true)) {
@@ -305,13 +323,15 @@ void Server::Serve(int fd) {
     }
   }
   if (faulted && options_.close_early) {
-    if (options_.log_requests) std::fprintf(stderr, "%s %s: closed early\n", method.c_str(), path.c_str());
+    if (options_.log_requests)
+      std::fprintf(stderr, "%s %s: closed early\n", method.c_str(), path.c_str());
     return;
   }
   std::string answer;
   if (faulted && options_.status != 0) {
-    answer = Response(options_.status, options_.status == 204 ? "" : "text/plain",
-                      options_.status == 204 ? "" : "stand-in status " + std::to_string(options_.status) + "\n");
+    answer = Response(
+        options_.status, options_.status == 204 ? "" : "text/plain",
+        options_.status == 204 ? "" : "stand-in status " + std::to_string(options_.status) + "\n");
   } else {
     answer = Answer(method, path, body);
   }

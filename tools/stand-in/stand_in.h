@@ -53,14 +53,14 @@ enum class FaultTarget { kBoth, kTranslate, kSpeech };
 enum class SpeechSource { kSynthesize, kBundled };
 
 struct Options {
-  int port = 0;                  // 0: an ephemeral port
-  int status = 0;                // 0: answer normally; else answer with this status
-  int delay_ms = 0;              // wait this long before answering
-  bool close_early = false;      // read the request, then close without answering
-  std::string set_cookie;        // a Set-Cookie header on the translation answer, when set
-  FaultTarget fault_on = FaultTarget::kBoth;  // which endpoint the three faults above hit
+  int port = 0;              // 0: an ephemeral port
+  int status = 0;            // 0: answer normally; else answer with this status
+  int delay_ms = 0;          // wait this long before answering
+  bool close_early = false;  // read the request, then close without answering
+  std::string set_cookie;    // a Set-Cookie header on the translation answer, when set
+  FaultTarget fault_on = FaultTarget::kBoth;        // which endpoint the three faults above hit
   SpeechSource speech = SpeechSource::kSynthesize;  // espeak-ng + lame when both are there
-  bool log_requests = false;     // one line per request on standard error
+  bool log_requests = false;                        // one line per request on standard error
 };
 
 class Server {
@@ -85,8 +85,7 @@ class Server {
  private:
   void AcceptLoop();
   void Serve(int fd);
-  std::string Answer(const std::string& method, const std::string& path,
-                     const std::string& body);
+  std::string Answer(const std::string& method, const std::string& path, const std::string& body);
   std::string Speech(const std::string& text, const std::string& lang);
 
   Options options_;

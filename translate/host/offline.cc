@@ -3,6 +3,8 @@
 
 namespace tolmaro {
 
-Text ServiceHost() { return "127.0.0.1:" TOLMARO_STANDIN_PORT; }
+Text ServiceHost() {
+  return "127.0.0.1:" TOLMARO_STANDIN_PORT;
+}
 
 }  // namespace tolmaro

@@ -3,6 +3,8 @@
 
 namespace tolmaro {
 
-Text ServiceHost() { return TOLMARO_SERVICE_HOST; }
+Text ServiceHost() {
+  return TOLMARO_SERVICE_HOST;
+}
 
 }  // namespace tolmaro
