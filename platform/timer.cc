@@ -82,8 +82,9 @@ class ThreadTimers final : public TimerService {
       for (auto it = timers_.begin(); it != timers_.end(); ++it) {
         if (it->second.due < next->second.due) next = it;
       }
-      if (Clock::now() < next->second.due) {
-        wake_.wait_until(lock, next->second.due);
+      if (const Clock::time_point due = next->second.due; Clock::now() < due) {
+        // A copy: the timer may be cancelled (and its entry freed) while this thread waits.
+        wake_.wait_until(lock, due);
         continue;  // timers may have changed meanwhile
       }
       const TimerId id = next->first;

@@ -19,6 +19,10 @@ TIMEOUT=60  # seconds for any one wait; generous for a loaded machine
 
 fail() {
   echo "FAIL: $*" >&2
+  if [ -s "${work:-}/program.log" ]; then
+    echo "--- the program's output:" >&2
+    tail -n 60 "$work/program.log" >&2
+  fi
   # A picture of the screen for the one who reads the failure, when asked for one.
   if [ -n "${E2E_FAILURE_SHOT:-}" ] && command -v import >/dev/null; then
     import -window root "$E2E_FAILURE_SHOT" 2>/dev/null || true
@@ -26,6 +30,9 @@ fail() {
   exit 1
 }
 note() { echo "[e2e] $*"; }
+
+# In sanitizer builds: leaks of the system's sound and bus libraries are theirs, not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 for tool in Xvfb openbox xdotool xclip; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
