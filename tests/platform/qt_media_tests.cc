@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "platform/files.h"
 #include "platform/qt/media_qt.h"
@@ -32,7 +31,12 @@ bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
 
 std::string SpeechBytes() {
   std::ifstream in(TOLMARO_TEST_MP3, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
 class QtMediaTest : public ::testing::Test {

@@ -231,7 +231,7 @@ struct Child {
   int out = -1;
 };
 
-Child Start(std::vector<std::string> args) {
+Child Start(const std::vector<std::string>& given) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -239,7 +239,8 @@ Child Start(std::vector<std::string> args) {
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  args.insert(args.begin(), TOLMARO_STAND_IN_PROGRAM);
+  std::vector<std::string> args(1, std::string(TOLMARO_STAND_IN_PROGRAM));
+  args.insert(args.end(), given.begin(), given.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
