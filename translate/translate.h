@@ -10,6 +10,7 @@ namespace tolmaro {
 
 // The speech file, relative to the current directory of the process.
 inline constexpr const char* kSpeechFile = "1.mp3";
+inline constexpr const char* SpeechFile = kSpeechFile;  // the same, under its usual name
 
 // Everything a run reaches outside itself. A null service pointer means the default one.
 struct RunServices {
