@@ -93,19 +93,28 @@ void WriteWholeFile(const Text& path, std::string_view bytes) {
     // A file system without locks still lets us write; only a lock held elsewhere refuses.
     if (e == EWOULDBLOCK || e == EINTR) ThrowCreateError(path, e);
   }
+  // Write over the old content and cut the file to the new length afterwards: the file ends
+  // up holding exactly the new bytes (or, when writing stops short, exactly what was written),
+  // and file systems that flush a file emptied and rewritten on close are spared that cost.
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 &&
-      ::ftruncate(fd.get(), 0) != 0) {
-    ThrowCreateError(path, errno);
-  }
+  const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError();
+    if (n <= 0) {
+      // Keep exactly what was written; the short write is the failure reported.
+      if (regular && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size() - left)) != 0) {
+      }
+      throw EWriteError();
+    }
     p += n;
     left -= static_cast<std::size_t>(n);
+  }
+  if (regular && st.st_size > static_cast<off_t>(bytes.size()) &&
+      ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
+    throw EWriteError();
   }
 }
 
