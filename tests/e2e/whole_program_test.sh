@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # The whole program on its own Xvfb display with openbox, posting to the stand-in service on
-# 127.0.0.1 (no other network):
-#   1. the first activation puts the focus into the source box: typing goes there at once;
-#   2. a click on the translate button shows the translation in the output box;
-#   3. Enter twice in the source box translates without the button, and the source box holds
-#      its text without the first line break;
-#   4. closing the window ends the program with exit code 0.
-# The boxes are read as the user can: click, Ctrl+A, Ctrl+C, and the clipboard (xclip).
+# 127.0.0.1 (no other network).
 #
-#   whole_program_test.sh PROGRAM STAND_IN XPROBE PORT
+#   whole_program_test.sh SCENARIO PROGRAM STAND_IN XPROBE XKB_GROUP PORT
+#
+# Scenarios:
+#   translate       1. the first activation puts the focus into the source box: typing goes
+#                      there at once; 2. a click on the translate button shows the translation
+#                      in the output box; 3. Enter twice in the source box translates without
+#                      the button, and the source box holds its text without the first line
+#                      break; 4. closing the window ends the program with exit code 0. The
+#                      keymap has no Russian layout, so the keyboard group stays as it was.
+#   russian-layout  the keymap holds English and Russian: the first activation locks the
+#                      Russian group; the session's layouts stay as they were.
+# The boxes are read as the user can: click, Ctrl+A, Ctrl+C, and the clipboard (xclip).
 set -euo pipefail
 
-program=$1
-stand_in=$2
-xprobe=$3
-port=$4
+scenario=$1
+program=$2
+stand_in=$3
+xprobe=$4
+xkb_group=$5
+port=$6
 TIMEOUT=60  # seconds for any one wait; generous for a loaded machine
 
 fail() {
@@ -73,6 +80,15 @@ wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window 
 wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 note "display $DISPLAY"
 
+case $scenario in
+  translate) ;;
+  russian-layout)
+    command -v setxkbmap >/dev/null || fail "setxkbmap is missing: run scripts/setup-deps.sh"
+    setxkbmap -layout us,ru || fail "setxkbmap could not set the keymap"
+    [ "$("$xkb_group")" = 0 ] || fail "the keymap does not start in its first group" ;;
+  *) fail "unknown scenario $scenario" ;;
+esac
+
 # The stand-in service on the port the offline program posts to.
 "$stand_in" --port "$port" --bundled-speech --quiet >"$work/stand-in.out" 2>&1 &
 pids+=($!)
@@ -95,6 +111,18 @@ wait_for find_window || fail "the window did not appear: $(cat "$work/program.lo
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 wait_for focused || fail "the window did not take the focus"
 note "window $win"
+
+if [ "$scenario" = russian-layout ]; then
+  russian() { [ "$("$xkb_group")" = 1 ]; }
+  wait_for russian || fail "the Russian group was not locked (group $("$xkb_group"))"
+  setxkbmap -query | grep -q "^layout: *us,ru$" || fail "the session's layouts changed"
+  note "Russian layout: ok"
+  "$xprobe" close "$win"
+  wait_for eval '! kill -0 $app 2>/dev/null' || fail "the program did not end"
+  echo "PASS"
+  exit 0
+fi
+[ "$("$xkb_group")" = 0 ] || fail "the keyboard group changed on a keymap without Russian"
 
 # Window-relative points inside the controls (device-independent pixels at scale 1).
 SOURCE_BOX="100 50"
