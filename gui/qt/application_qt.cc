@@ -63,13 +63,18 @@ Application* Application::Instance() { return g_instance; }
 
 void Application::SetTitle(const Text& title) {
   title_ = title;
-  // The task-bar entry of X11 desktops is named by the application's name (WM_CLASS); the
-  // display name is left alone since Qt would append it to every window caption.
+  // The task-bar entry of X11 desktops is named by the application's name (WM_CLASS) and the
+  // main window's icon name; the display name is left alone since Qt would append it to every
+  // window caption.
   QCoreApplication::setApplicationName(qt::ToQString(title));
+  if (main_form_ != nullptr) main_form_->impl().widget->setWindowIconText(qt::ToQString(title));
 }
 
 void Application::AdoptForm(std::unique_ptr<Form> form) {
-  if (main_form_ == nullptr) main_form_ = form.get();
+  if (main_form_ == nullptr) {
+    main_form_ = form.get();
+    main_form_->impl().widget->setWindowIconText(qt::ToQString(title_));
+  }
   forms_.push_back(std::move(form));
 }
 

@@ -444,6 +444,28 @@ class GuiTest : public QObject {
     QCOMPARE(activations, 1);
     QCOMPARE(app_->ActiveForm(), static_cast<Form*>(&form));
   }
+
+  // The first form created is the main form; it carries the title for the task-bar entry, and
+  // closing it ends the message loop with exit code 0. (Last: it leaves a main form behind.)
+  void MainFormTitleAndLoop() {
+    SmallForm* first = nullptr;
+    SmallForm* second = nullptr;
+    app_->CreateForm(first);
+    app_->CreateForm(second);
+    QCOMPARE(app_->MainForm(), static_cast<Form*>(first));
+    QCOMPARE(first->impl().widget->windowIconText(), QStringLiteral("Tolmaro"));
+    app_->SetTitle("\xD2\xEE\xEB");  // "Тол" in Windows-1251
+    QCOMPARE(first->impl().widget->windowIconText(), U("Тол"));
+    QCOMPARE(QCoreApplication::applicationName(), U("Тол"));
+    QCOMPARE(first->impl().widget->windowTitle(), QStringLiteral("small"));  // caption kept
+    app_->SetTitle("Tolmaro");
+
+    QTimer::singleShot(0, [second] { second->Close(); });  // not the main form: goes on
+    QTimer::singleShot(50, [first] { first->Close(); });
+    int exit_code = -1;
+    QTimer::singleShot(0, [&] { exit_code = app_->Run(); });
+    QTRY_COMPARE_WITH_TIMEOUT(exit_code, 0, 10000);
+  }
 };
 
 QTEST_MAIN(GuiTest)
