@@ -349,7 +349,14 @@ ComboBox::ComboBox(Form& form, Text name)
 Text ComboBox::GetText() const { return qt::FromQString(qt::As<QComboBox>(*this)->currentText()); }
 
 void ComboBox::SetText(const Text& text) {
-  qt::As<QComboBox>(*this)->setEditText(qt::ToQString(text));
+  auto* box = qt::As<QComboBox>(*this);
+  const QString field = qt::ToQString(text);
+  // A text that is an item of the list also makes that item the current one.
+  if (const int index = box->findText(field, Qt::MatchExactly | Qt::MatchCaseSensitive);
+      index >= 0) {
+    box->setCurrentIndex(index);
+  }
+  box->setEditText(field);
 }
 
 void ComboBox::SetItems(const std::vector<Text>& items) {

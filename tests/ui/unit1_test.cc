@@ -138,6 +138,8 @@ class Unit1Test : public QObject {
     QVERIFY(!check->isTristate());
     QCOMPARE(Find<QComboBox>(form, "mylang")->currentText(), QStringLiteral("ru"));
     QCOMPARE(Find<QComboBox>(form, "tolang")->currentText(), QStringLiteral("en"));
+    QCOMPARE(Find<QComboBox>(form, "mylang")->currentIndex(), 0);  // the list opens at the item
+    QCOMPARE(Find<QComboBox>(form, "tolang")->currentIndex(), 1);
 
     const QStringList codes = {
         "ru", "en", "uk", "de", "fr", "cs", "az", "sq", "ar", "hy", "af", "eu", "be",
