@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
   source->setToolTip(QString::fromUtf8("Поддержка двойного ENTER-а"));
   auto* button = new QPushButton(QString::fromUtf8("перевести"), &window);
   button->setGeometry(8, 215, 209, 25);
+  // clang-format off
   const QStringList codes = {
       "ru", "en", "uk", "de", "fr", "cs", "az", "sq", "ar", "hy", "af", "eu", "be",
       "bn", "bg", "cy", "hu", "vi", "gl", "nl", "el", "ka", "gu", "da", "iw", "yi",
       "id", "ga", "is", "es", "it", "kn", "ca", "zh-CN", "ko", "ht", "la", "lv", "lt",
       "mk", "ms", "mt", "no", "fa", "pl", "pt", "ro", "sr", "sk", "sl", "sw", "tl",
       "th", "ta", "te", "tr", "ur", "fi", "hi", "hr", "sv", "eo", "et", "ja"};
+  // clang-format on
   auto* from = new QComboBox(&window);
   from->setEditable(true);
   from->addItems(codes);

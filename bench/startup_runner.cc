@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const char* eq = std::strchr(argv[i], '=');
     if (eq == nullptr) return 2;
-    programs.push_back({std::string(argv[i], static_cast<std::size_t>(eq - argv[i])), eq + 1, {}, {}});
+    programs.push_back(
+        {std::string(argv[i], static_cast<std::size_t>(eq - argv[i])), eq + 1, {}, {}});
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {

@@ -24,8 +24,8 @@ class ThreadTimers final : public TimerService {
     if (thread_.joinable()) thread_.join();
   }
 
-  TimerId SetEvent(std::uint32_t delay_ms, std::uint32_t /*resolution_ms*/,
-                   TimerCallback callback, std::uintptr_t user, TimerKind kind) override {
+  TimerId SetEvent(std::uint32_t delay_ms, std::uint32_t /*resolution_ms*/, TimerCallback callback,
+                   std::uintptr_t user, TimerKind kind) override {
     if (callback == nullptr || delay_ms == 0) return 0;
     std::lock_guard lock(mutex_);
     if (stopping_ || timers_.size() >= kMaxTimers) return 0;

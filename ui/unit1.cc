@@ -9,12 +9,14 @@ TForm1* Form1 = nullptr;
 std::atomic<bool> EnterPending{false};
 platform::TimerId EnterTimerId = 0;
 
+// clang-format off
 const char* const kLanguageCodes[64] = {
     "ru", "en", "uk", "de", "fr", "cs", "az", "sq", "ar", "hy", "af", "eu", "be",
     "bn", "bg", "cy", "hu", "vi", "gl", "nl", "el", "ka", "gu", "da", "iw", "yi",
     "id", "ga", "is", "es", "it", "kn", "ca", "zh-CN", "ko", "ht", "la", "lv", "lt",
     "mk", "ms", "mt", "no", "fa", "pl", "pt", "ro", "sr", "sk", "sl", "sw", "tl",
     "th", "ta", "te", "tr", "ur", "fi", "hi", "hr", "sv", "eo", "et", "ja"};
+// clang-format on
 
 Unit1Services& Unit1Platform() {
   static Unit1Services services{&platform::SystemKeyboard(), &platform::SystemTimers()};
@@ -24,18 +26,24 @@ Unit1Services& Unit1Platform() {
 namespace {
 
 // The window's texts, in Windows-1251.
-const Text kOutputStart = "\xF2\xF3\xF2 \xF0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2 "
-                          "\xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE0...\r\n";  // тут результат перевода...
-const Text kSourceStart = "\xF2\xF3\xF2 \xE8\xF1\xF5\xEE\xE4\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2 "
-                          "\xE4\xEB\xFF \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE0...\r\n";
-                          // тут исходный текст для перевода...
-const Text kSourceHint = "\xCF\xEE\xE4\xE4\xE5\xF0\xE6\xEA\xE0 \xE4\xE2\xEE\xE9\xED\xEE\xE3\xEE "
-                         "ENTER-\xE0";  // Поддержка двойного ENTER-а
+const Text kOutputStart =
+    "\xF2\xF3\xF2 \xF0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2 "
+    "\xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE0...\r\n";  // тут результат перевода...
+// тут исходный текст для перевода...
+const Text kSourceStart =
+    "\xF2\xF3\xF2 \xE8\xF1\xF5\xEE\xE4\xED\xFB\xE9 \xF2\xE5\xEA\xF1\xF2 "
+    "\xE4\xEB\xFF \xEF\xE5\xF0\xE5\xE2\xEE\xE4\xE0...\r\n";
+const Text kSourceHint =
+    "\xCF\xEE\xE4\xE4\xE5\xF0\xE6\xEA\xE0 \xE4\xE2\xEE\xE9\xED\xEE\xE3\xEE "
+    "ENTER-\xE0";  // Поддержка двойного ENTER-а
 const Text kButtonCaption = "\xEF\xE5\xF0\xE5\xE2\xE5\xF1\xF2\xE8";  // перевести
-const Text kSpeakCaption = "\xE2\xEE\xF1\xEF\xF0\xEE\xE8\xE7\xE2\xEE\xE4\xE8\xF2\xFC "
-                           "\xEF\xE5\xF0\xE5\xE2\xEE\xE4";  // воспроизводить перевод
+const Text kSpeakCaption =
+    "\xE2\xEE\xF1\xEF\xF0\xEE\xE8\xE7\xE2\xEE\xE4\xE8\xF2\xFC "
+    "\xEF\xE5\xF0\xE5\xE2\xEE\xE4";  // воспроизводить перевод
 
-std::vector<Text> LanguageList() { return {std::begin(kLanguageCodes), std::end(kLanguageCodes)}; }
+std::vector<Text> LanguageList() {
+  return {std::begin(kLanguageCodes), std::end(kLanguageCodes)};
+}
 
 }  // namespace
 
@@ -122,8 +130,8 @@ void TForm1::Memo2KeyPress(gui::Object* /*Sender*/, char& Key) {
     // the new window; the line break is inserted as for any Enter.
     timers.KillEvent(EnterTimerId);
     EnterPending.store(true);
-    EnterTimerId = timers.SetEvent(kEnterWindowMs, 0, EnterWindowExpired, 0,
-                                   platform::TimerKind::kPeriodic);
+    EnterTimerId =
+        timers.SetEvent(kEnterWindowMs, 0, EnterWindowExpired, 0, platform::TimerKind::kPeriodic);
     if (EnterTimerId == 0) {
       // Without a timer nothing would ever close the window, and an Enter typed any time later
       // would take back a character and translate: no window is opened then.

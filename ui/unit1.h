@@ -18,13 +18,13 @@ class TForm1 : public gui::Form {
   TForm1();
 
   // The controls, in their order of declaration.
-  gui::Memo* Memo1;      // output box
-  gui::Memo* Memo2;      // source box
-  gui::Button* Button2;  // translate button
+  gui::Memo* Memo1;       // output box
+  gui::Memo* Memo2;       // source box
+  gui::Button* Button2;   // translate button
   gui::ComboBox* mylang;  // source language code
   gui::ComboBox* tolang;  // target language code
-  gui::Label* Label1;    // ">" between the lists
-  gui::CheckBox* ch;     // speak the translation
+  gui::Label* Label1;     // ">" between the lists
+  gui::CheckBox* ch;      // speak the translation
 
   // The translate command: reads every control, runs the translation and shows its result.
   void Button2Click(gui::Object* Sender);

@@ -59,7 +59,9 @@ Application::~Application() {
   if (g_instance == this) g_instance = nullptr;
 }
 
-Application* Application::Instance() { return g_instance; }
+Application* Application::Instance() {
+  return g_instance;
+}
 
 void Application::SetTitle(const Text& title) {
   title_ = title;
@@ -78,7 +80,9 @@ void Application::AdoptForm(std::unique_ptr<Form> form) {
   forms_.push_back(std::move(form));
 }
 
-Form* Application::ActiveForm() const { return qt::LastActiveForm(); }
+Form* Application::ActiveForm() const {
+  return qt::LastActiveForm();
+}
 
 int Application::Run() {
   if (main_form_ != nullptr) main_form_->Show(show_state_);
@@ -91,7 +95,9 @@ void Application::Terminate() {
   }
 }
 
-void Application::ProcessMessages() { QApplication::processEvents(); }
+void Application::ProcessMessages() {
+  QApplication::processEvents();
+}
 
 void Application::HandleException(const std::exception& failure) {
   // A window holding the mouse capture, or an open pop-up, leaves its mode first.

@@ -43,7 +43,9 @@ std::unique_ptr<Control::Impl> Wrap(QWidget* widget, Control* control, const Tex
   return impl;
 }
 
-QWidget* FormWidgetOf(Form& form) { return form.impl().widget.data(); }
+QWidget* FormWidgetOf(Form& form) {
+  return form.impl().widget.data();
+}
 
 // Positions in GetText() count a line break as the two bytes CR LF; in the document it is one.
 int TextPositionOf(const QTextDocument& doc, int document_position) {
@@ -83,7 +85,9 @@ Form* FormOf(QWidget* widget) {
   return nullptr;
 }
 
-Form* LastActiveForm() { return g_last_active_form; }
+Form* LastActiveForm() {
+  return g_last_active_form;
+}
 
 void ForgetForm(Form* form) {
   if (g_last_active_form == form) g_last_active_form = nullptr;
@@ -251,10 +255,18 @@ Control::~Control() = default;
 void Control::SetBounds(int left, int top, int width, int height) {
   impl_->widget->setGeometry(left, top, width, height);
 }
-int Control::Left() const { return impl_->widget->x(); }
-int Control::Top() const { return impl_->widget->y(); }
-int Control::Width() const { return impl_->widget->width(); }
-int Control::Height() const { return impl_->widget->height(); }
+int Control::Left() const {
+  return impl_->widget->x();
+}
+int Control::Top() const {
+  return impl_->widget->y();
+}
+int Control::Width() const {
+  return impl_->widget->width();
+}
+int Control::Height() const {
+  return impl_->widget->height();
+}
 
 void Control::SetTabOrder(int order) {
   tab_order_ = order;
@@ -266,7 +278,9 @@ void Control::SetHint(const Text& hint) {
   impl_->widget->setToolTip(form_->ShowHint() ? qt::ToQString(hint) : QString());
 }
 
-void Control::SetFocus() { impl_->widget->setFocus(Qt::OtherFocusReason); }
+void Control::SetFocus() {
+  impl_->widget->setFocus(Qt::OtherFocusReason);
+}
 
 bool Control::Focused() const {
   QWidget* focus = QApplication::focusWidget();
@@ -276,16 +290,20 @@ bool Control::Focused() const {
 // ---- Memo ------------------------------------------------------------------------------------
 
 Memo::Memo(Form& form, Text name)
-    : Control(form, name,
-              qt::Wrap(new qt::MemoWidget(*this, qt::FormWidgetOf(form)), this, name)) {}
+    : Control(form, name, qt::Wrap(new qt::MemoWidget(*this, qt::FormWidgetOf(form)), this, name)) {
+}
 
 Text Memo::GetText() const {
   return qt::FromQString(qt::As<QPlainTextEdit>(*this)->document()->toRawText());
 }
 
-void Memo::SetText(const Text& text) { qt::As<QPlainTextEdit>(*this)->setPlainText(qt::ToQString(text)); }
+void Memo::SetText(const Text& text) {
+  qt::As<QPlainTextEdit>(*this)->setPlainText(qt::ToQString(text));
+}
 
-void Memo::Clear() { qt::As<QPlainTextEdit>(*this)->clear(); }
+void Memo::Clear() {
+  qt::As<QPlainTextEdit>(*this)->clear();
+}
 
 void Memo::AppendLine(const Text& line) {
   auto* edit = qt::As<QPlainTextEdit>(*this);
@@ -302,7 +320,7 @@ void Memo::AppendLine(const Text& line) {
 
 void Memo::SetVerticalScrollBar(bool on) {
   qt::As<QPlainTextEdit>(*this)->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn
-                                                                : Qt::ScrollBarAsNeeded);
+                                                               : Qt::ScrollBarAsNeeded);
 }
 
 int Memo::SelStart() const {
@@ -326,7 +344,9 @@ void Memo::SetSelection(int start, int length) {
   edit->setTextCursor(cursor);
 }
 
-void Memo::PerformChar(char key) { qt::As<qt::MemoWidget>(*this)->ProcessChar(key); }
+void Memo::PerformChar(char key) {
+  qt::As<qt::MemoWidget>(*this)->ProcessChar(key);
+}
 
 // ---- ComboBox --------------------------------------------------------------------------------
 
@@ -346,7 +366,9 @@ QComboBox* MakeComboBox(QWidget* parent) {
 ComboBox::ComboBox(Form& form, Text name)
     : Control(form, name, qt::Wrap(MakeComboBox(qt::FormWidgetOf(form)), this, name)) {}
 
-Text ComboBox::GetText() const { return qt::FromQString(qt::As<QComboBox>(*this)->currentText()); }
+Text ComboBox::GetText() const {
+  return qt::FromQString(qt::As<QComboBox>(*this)->currentText());
+}
 
 void ComboBox::SetText(const Text& text) {
   auto* box = qt::As<QComboBox>(*this);
@@ -374,7 +396,9 @@ std::vector<Text> ComboBox::Items() const {
   return items;
 }
 
-void ComboBox::SetDropDownCount(int rows) { qt::As<QComboBox>(*this)->setMaxVisibleItems(rows); }
+void ComboBox::SetDropDownCount(int rows) {
+  qt::As<QComboBox>(*this)->setMaxVisibleItems(rows);
+}
 
 // ---- CheckBox, Button, Label -----------------------------------------------------------------
 
@@ -387,9 +411,15 @@ void CheckBox::SetCaption(const Text& caption) {
   // clip the caption: the box then grows to the right as far as its text needs.
   if (box->sizeHint().width() > box->width()) box->resize(box->sizeHint().width(), box->height());
 }
-Text CheckBox::Caption() const { return qt::FromQString(qt::As<QCheckBox>(*this)->text()); }
-bool CheckBox::Checked() const { return qt::As<QCheckBox>(*this)->isChecked(); }
-void CheckBox::SetChecked(bool checked) { qt::As<QCheckBox>(*this)->setChecked(checked); }
+Text CheckBox::Caption() const {
+  return qt::FromQString(qt::As<QCheckBox>(*this)->text());
+}
+bool CheckBox::Checked() const {
+  return qt::As<QCheckBox>(*this)->isChecked();
+}
+void CheckBox::SetChecked(bool checked) {
+  qt::As<QCheckBox>(*this)->setChecked(checked);
+}
 
 Button::Button(Form& form, Text name)
     : Control(form, name, qt::Wrap(new QPushButton(qt::FormWidgetOf(form)), this, name)) {
@@ -405,8 +435,12 @@ Button::Button(Form& form, Text name)
 void Button::SetCaption(const Text& caption) {
   qt::As<QPushButton>(*this)->setText(qt::ToQString(caption));
 }
-Text Button::Caption() const { return qt::FromQString(qt::As<QPushButton>(*this)->text()); }
-void Button::Click() { qt::As<QPushButton>(*this)->click(); }
+Text Button::Caption() const {
+  return qt::FromQString(qt::As<QPushButton>(*this)->text());
+}
+void Button::Click() {
+  qt::As<QPushButton>(*this)->click();
+}
 
 Label::Label(Form& form, Text name)
     : Control(form, name, qt::Wrap(new QLabel(qt::FormWidgetOf(form)), this, name)) {
@@ -418,7 +452,9 @@ void Label::SetCaption(const Text& caption) {
   label->setText(qt::ToQString(caption));
   label->resize(label->sizeHint());  // sized to its text, left and top kept
 }
-Text Label::Caption() const { return qt::FromQString(qt::As<QLabel>(*this)->text()); }
+Text Label::Caption() const {
+  return qt::FromQString(qt::As<QLabel>(*this)->text());
+}
 
 // ---- Form ------------------------------------------------------------------------------------
 
@@ -432,12 +468,16 @@ Form::~Form() {
   delete impl_->widget.data();  // the widgets of the controls go with it, before their wrappers
 }
 
-void Form::SetName(const Text& name) { impl_->widget->setObjectName(qt::ToQString(name)); }
+void Form::SetName(const Text& name) {
+  impl_->widget->setObjectName(qt::ToQString(name));
+}
 
 void Form::SetCaption(const Text& caption) {
   impl_->widget->setWindowTitle(qt::ToQString(caption));
 }
-Text Form::Caption() const { return qt::FromQString(impl_->widget->windowTitle()); }
+Text Form::Caption() const {
+  return qt::FromQString(impl_->widget->windowTitle());
+}
 
 void Form::SetClientSize(int width, int height) {
   if (impl_->tool_window) {
@@ -446,8 +486,12 @@ void Form::SetClientSize(int width, int height) {
     impl_->widget->resize(width, height);
   }
 }
-int Form::ClientWidth() const { return impl_->widget->width(); }
-int Form::ClientHeight() const { return impl_->widget->height(); }
+int Form::ClientWidth() const {
+  return impl_->widget->width();
+}
+int Form::ClientHeight() const {
+  return impl_->widget->height();
+}
 
 void Form::SetToolWindow(bool on) {
   impl_->tool_window = on;
@@ -515,9 +559,13 @@ void Form::Show(ShowState state) {
   }
 }
 
-void Form::Close() { impl_->widget->close(); }
+void Form::Close() {
+  impl_->widget->close();
+}
 
-bool Form::Visible() const { return impl_->widget->isVisible(); }
+bool Form::Visible() const {
+  return impl_->widget->isVisible();
+}
 
 Control* Form::ActiveControl() const {
   QWidget* focus = impl_->widget->focusWidget();

@@ -58,7 +58,9 @@ QPlainTextEdit* EditOf(Form& form, const char* name) {
   return form.impl().widget->findChild<QPlainTextEdit*>(name);
 }
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 }  // namespace
 
@@ -95,14 +97,14 @@ class GuiTest : public QObject {
     QTest::newRow("slash 0x2F sorts after the period") << QByteArray("a/") << QByteArray("a/.");
     QTest::newRow("period kept single") << QByteArray("refused.") << QByteArray("refused.");
     QTest::newRow("blank unchanged") << QByteArray("x ") << QByteArray("x ");
-    QTest::newRow("line break unchanged") << QByteArray("Socket Error # 5\r\n")
-                                          << QByteArray("Socket Error # 5\r\n");
+    QTest::newRow("line break unchanged")
+        << QByteArray("Socket Error # 5\r\n") << QByteArray("Socket Error # 5\r\n");
     QTest::newRow("exclamation unchanged") << QByteArray("x!") << QByteArray("x!");
     QTest::newRow("bracket unchanged") << QByteArray("(x)") << QByteArray("(x)");
     QTest::newRow("comma unchanged") << QByteArray("x,") << QByteArray("x,");
     QTest::newRow("hyphen 0x2D unchanged") << QByteArray("x-") << QByteArray("x-");
-    QTest::newRow("Cyrillic byte above 0x7F gets a period") << QByteArray("\xE0\xE1")
-                                                            << QByteArray("\xE0\xE1.");
+    QTest::newRow("Cyrillic byte above 0x7F gets a period")
+        << QByteArray("\xE0\xE1") << QByteArray("\xE0\xE1.");
   }
   void PeriodRule() {
     QFETCH(QByteArray, message);
@@ -129,11 +131,16 @@ class GuiTest : public QObject {
     ScopedMessageBoxHandler scoped(&boxes);
     form->button->OnClick = [kind](Object*) {
       switch (kind) {
-        case 0: throw Exception("Stream write error");
-        case 1: throw std::runtime_error("bad thing");
-        case 2: throw Exception("two\r\nlines\r\n");
-        case 3: throw EAbort();
-        default: throw 42;
+        case 0:
+          throw Exception("Stream write error");
+        case 1:
+          throw std::runtime_error("bad thing");
+        case 2:
+          throw Exception("two\r\nlines\r\n");
+        case 3:
+          throw EAbort();
+        default:
+          throw 42;
       }
     };
     form->button->Click();  // the failure leaves the handler; the loop goes on
@@ -179,8 +186,8 @@ class GuiTest : public QObject {
       box->button(QMessageBox::Ok)->click();
     });
     // "Ошибка 1" in Windows-1251; the text keeps its CR LF for the clipboard.
-    ShowMessageBox({nullptr, "Application Error", "\xCE\xF8\xE8\xE1\xEA\xE0 1\r\nx.",
-                    MessageIcon::kStop});
+    ShowMessageBox(
+        {nullptr, "Application Error", "\xCE\xF8\xE8\xE1\xEA\xE0 1\r\nx.", MessageIcon::kStop});
     QCOMPARE(title, QStringLiteral("Application Error"));
     QCOMPARE(text, U("Ошибка 1\nx."));
     QVERIFY(critical);
@@ -194,20 +201,25 @@ class GuiTest : public QObject {
   // Text set through the framework shows as Unicode, and text typed into the widget comes
   // back as Windows-1251 with CR LF; what the code page cannot hold becomes "?".
   void TextAtTheWidgetBoundary_data() {
-    QTest::addColumn<QByteArray>("text");    // Windows-1251 as the program holds it
-    QTest::addColumn<QString>("shown");      // what the widget holds
-    QTest::addColumn<QByteArray>("back");    // GetText() after SetText()
-    QTest::newRow("Cyrillic with CR LF") << QByteArray("\xF2\xF3\xF2\r\n\xA8\xB8")
-                                         << U("тут\nЁё") << QByteArray("\xF2\xF3\xF2\r\n\xA8\xB8");
-    QTest::newRow("line break at the end") << QByteArray("a\r\n") << U("a\n")
-                                           << QByteArray("a\r\n");
+    QTest::addColumn<QByteArray>("text");  // Windows-1251 as the program holds it
+    QTest::addColumn<QString>("shown");    // what the widget holds
+    QTest::addColumn<QByteArray>("back");  // GetText() after SetText()
+    QTest::newRow("Cyrillic with CR LF") << QByteArray("\xF2\xF3\xF2\r\n\xA8\xB8") << U("тут\nЁё")
+                                         << QByteArray("\xF2\xF3\xF2\r\n\xA8\xB8");
+    QTest::newRow("line break at the end")
+        << QByteArray("a\r\n") << U("a\n") << QByteArray("a\r\n");
     QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << U("\n\n") << QByteArray("\r\n\r\n");
-    QTest::newRow("no-break space kept") << QByteArray("a\xA0" "b") << U("a\u00A0b")
-                                         << QByteArray("a\xA0" "b");
-    QTest::newRow("euro and quotes") << QByteArray("\x88\x93\x94") << U("€“”")
-                                     << QByteArray("\x88\x93\x94");
-    QTest::newRow("0x98 round trip") << QByteArray("\x98") << QString(QChar(0x98))
-                                     << QByteArray("\x98");
+    QTest::newRow("no-break space kept") << QByteArray(
+                                                "a\xA0"
+                                                "b")
+                                         << U("a\u00A0b")
+                                         << QByteArray(
+                                                "a\xA0"
+                                                "b");
+    QTest::newRow("euro and quotes")
+        << QByteArray("\x88\x93\x94") << U("€“”") << QByteArray("\x88\x93\x94");
+    QTest::newRow("0x98 round trip")
+        << QByteArray("\x98") << QString(QChar(0x98)) << QByteArray("\x98");
   }
   void TextAtTheWidgetBoundary() {
     QFETCH(QByteArray, text);
@@ -233,12 +245,12 @@ class GuiTest : public QObject {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("empty box") << QByteArray("") << QByteArray("Hello") << QByteArray("Hello\r\n");
-    QTest::newRow("empty line into empty box") << QByteArray("") << QByteArray("")
-                                               << QByteArray("\r\n");
-    QTest::newRow("after a line break") << QByteArray("a\r\n") << QByteArray("b")
-                                        << QByteArray("a\r\nb\r\n");
-    QTest::newRow("text without a final break") << QByteArray("a") << QByteArray("b")
-                                                << QByteArray("a\r\nb\r\n");
+    QTest::newRow("empty line into empty box")
+        << QByteArray("") << QByteArray("") << QByteArray("\r\n");
+    QTest::newRow("after a line break")
+        << QByteArray("a\r\n") << QByteArray("b") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("text without a final break")
+        << QByteArray("a") << QByteArray("b") << QByteArray("a\r\nb\r\n");
   }
   void AppendLine() {
     QFETCH(QByteArray, before);
@@ -271,10 +283,10 @@ class GuiTest : public QObject {
     QTest::addColumn<QByteArray>("chars");  // empty: no character event
     const int none = Qt::NoModifier, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     QTest::newRow("letter") << int(Qt::Key_A) << none << U("a") << QByteArray("a");
-    QTest::newRow("Cyrillic letter") << int(Qt::Key_unknown) << none << U("ж")
-                                     << QByteArray("\xE6");
-    QTest::newRow("outside the code page") << int(Qt::Key_unknown) << none << U("中")
-                                           << QByteArray("?");
+    QTest::newRow("Cyrillic letter")
+        << int(Qt::Key_unknown) << none << U("ж") << QByteArray("\xE6");
+    QTest::newRow("outside the code page")
+        << int(Qt::Key_unknown) << none << U("中") << QByteArray("?");
     QTest::newRow("digit") << int(Qt::Key_5) << none << U("5") << QByteArray("5");
     QTest::newRow("space") << int(Qt::Key_Space) << none << U(" ") << QByteArray(" ");
     QTest::newRow("Enter") << int(Qt::Key_Return) << none << U("\r") << QByteArray("\r");
@@ -289,8 +301,7 @@ class GuiTest : public QObject {
     QTest::newRow("Delete") << int(Qt::Key_Delete) << none << U("\x7f") << QByteArray();
     QTest::newRow("F5") << int(Qt::Key_F5) << none << QString() << QByteArray();
     QTest::newRow("Shift alone") << int(Qt::Key_Shift) << shift << QString() << QByteArray();
-    QTest::newRow("Alt+letter") << int(Qt::Key_X) << int(Qt::AltModifier) << U("x")
-                                << QByteArray();
+    QTest::newRow("Alt+letter") << int(Qt::Key_X) << int(Qt::AltModifier) << U("x") << QByteArray();
   }
   void KeysAndTheirCharacters() {
     QFETCH(int, key);
@@ -326,36 +337,35 @@ class GuiTest : public QObject {
 
   // What the box does with the character its event leaves.
   void TheBoxAppliesTheCharacterLeft_data() {
-    QTest::addColumn<QByteArray>("start");      // text before
+    QTest::addColumn<QByteArray>("start");  // text before
     QTest::addColumn<int>("sel_start");
     QTest::addColumn<int>("sel_length");
-    QTest::addColumn<int>("typed");              // the key typed
+    QTest::addColumn<int>("typed");  // the key typed
     QTest::addColumn<QString>("typed_text");
-    QTest::addColumn<int>("replacement");        // what the handler sets the key to; -1: keep
+    QTest::addColumn<int>("replacement");  // what the handler sets the key to; -1: keep
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("letter kept") << QByteArray("ab") << 1 << 0 << int(Qt::Key_X) << U("x") << -1
                                  << QByteArray("axb");
-    QTest::newRow("letter replaced") << QByteArray("ab") << 2 << 0 << int(Qt::Key_X) << U("x")
-                                     << 0xFF << QByteArray("ab\xFF");
-    QTest::newRow("letter swallowed") << QByteArray("ab") << 2 << 0 << int(Qt::Key_X) << U("x")
-                                      << 0 << QByteArray("ab");
+    QTest::newRow("letter replaced")
+        << QByteArray("ab") << 2 << 0 << int(Qt::Key_X) << U("x") << 0xFF << QByteArray("ab\xFF");
+    QTest::newRow("letter swallowed")
+        << QByteArray("ab") << 2 << 0 << int(Qt::Key_X) << U("x") << 0 << QByteArray("ab");
     QTest::newRow("Enter inserts CR LF") << QByteArray("ab") << 1 << 0 << int(Qt::Key_Return)
                                          << U("\r") << -1 << QByteArray("a\r\nb");
-    QTest::newRow("Ctrl+Enter inserts CR LF too") << QByteArray("ab") << 2 << 0
-                                                  << int(Qt::Key_Return) << U("\r") << 10
-                                                  << QByteArray("ab\r\n");
-    QTest::newRow("Backspace takes the line break") << QByteArray("a\r\nb") << 3 << 0
-                                                    << int(Qt::Key_Backspace) << U("\b") << -1
-                                                    << QByteArray("ab");
-    QTest::newRow("Backspace takes the selection") << QByteArray("abcd") << 1 << 2
-                                                   << int(Qt::Key_Backspace) << U("\b") << -1
-                                                   << QByteArray("ad");
-    QTest::newRow("Backspace at the start does nothing") << QByteArray("ab") << 0 << 0
-                                                         << int(Qt::Key_Backspace) << U("\b")
-                                                         << -1 << QByteArray("ab");
-    QTest::newRow("letter replaces the selection") << QByteArray("abcd") << 1 << 2
-                                                   << int(Qt::Key_X) << U("x") << -1
-                                                   << QByteArray("axd");
+    QTest::newRow("Ctrl+Enter inserts CR LF too")
+        << QByteArray("ab") << 2 << 0 << int(Qt::Key_Return) << U("\r") << 10
+        << QByteArray("ab\r\n");
+    QTest::newRow("Backspace takes the line break")
+        << QByteArray("a\r\nb") << 3 << 0 << int(Qt::Key_Backspace) << U("\b") << -1
+        << QByteArray("ab");
+    QTest::newRow("Backspace takes the selection")
+        << QByteArray("abcd") << 1 << 2 << int(Qt::Key_Backspace) << U("\b") << -1
+        << QByteArray("ad");
+    QTest::newRow("Backspace at the start does nothing")
+        << QByteArray("ab") << 0 << 0 << int(Qt::Key_Backspace) << U("\b") << -1
+        << QByteArray("ab");
+    QTest::newRow("letter replaces the selection")
+        << QByteArray("abcd") << 1 << 2 << int(Qt::Key_X) << U("x") << -1 << QByteArray("axd");
   }
   void TheBoxAppliesTheCharacterLeft() {
     QFETCH(QByteArray, start);

@@ -22,8 +22,9 @@ namespace {
 // Timers that fire only when the test says so.
 class ManualTimers : public platform::TimerService {
  public:
-  platform::TimerId SetEvent(std::uint32_t delay_ms, std::uint32_t, platform::TimerCallback callback,
-                             std::uintptr_t, platform::TimerKind kind) override {
+  platform::TimerId SetEvent(std::uint32_t delay_ms, std::uint32_t,
+                             platform::TimerCallback callback, std::uintptr_t,
+                             platform::TimerKind kind) override {
     ++registrations;
     if (refuse) return 0;
     last_delay = delay_ms;
@@ -50,7 +51,9 @@ class ManualTimers : public platform::TimerService {
   platform::TimerId next_id_ = 0;
 };
 
-QByteArray Bytes(const Text& text) { return QByteArray::fromStdString(text); }
+QByteArray Bytes(const Text& text) {
+  return QByteArray::fromStdString(text);
+}
 
 }  // namespace
 
@@ -87,13 +90,26 @@ class DoubleEnterTest : public QObject {
     QPlainTextEdit* box = SourceBox(form);
     for (const char event : script) {
       switch (event) {
-        case 'E': QTest::keyClick(box, Qt::Key_Return); break;
-        case 'C': QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier); break;
-        case 'x': QTest::keyClick(box, Qt::Key_X); break;
-        case 'L': QTest::keyClick(box, Qt::Key_Left); break;
-        case 'S': QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier); break;
-        case 'F': manual_.FireAll(); break;
-        default: QFAIL("unknown event in the script");
+        case 'E':
+          QTest::keyClick(box, Qt::Key_Return);
+          break;
+        case 'C':
+          QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+          break;
+        case 'x':
+          QTest::keyClick(box, Qt::Key_X);
+          break;
+        case 'L':
+          QTest::keyClick(box, Qt::Key_Left);
+          break;
+        case 'S':
+          QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+          break;
+        case 'F':
+          manual_.FireAll();
+          break;
+        default:
+          QFAIL("unknown event in the script");
       }
     }
   }
@@ -119,9 +135,9 @@ class DoubleEnterTest : public QObject {
   void Shortcut_data() {
     QTest::addColumn<QByteArray>("source");  // the box's text, caret at its end
     QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QByteArray>("text");    // the box's text afterwards
+    QTest::addColumn<QByteArray>("text");  // the box's text afterwards
     QTest::addColumn<bool>("translated");
-    QTest::addColumn<bool>("pending");       // EnterPending afterwards
+    QTest::addColumn<bool>("pending");  // EnterPending afterwards
     QTest::newRow("Enter, Enter within the window: translated, text as before")
         << QByteArray("ab") << QByteArray("EE") << QByteArray("ab") << true << false;
     QTest::newRow("a single Enter opens the window")
@@ -138,10 +154,10 @@ class DoubleEnterTest : public QObject {
         << QByteArray("ab") << QByteArray("ESSE") << QByteArray("a") << true << false;
     QTest::newRow("Ctrl+Enter is another character and never translates")
         << QByteArray("ab") << QByteArray("ECE") << QByteArray("ab\r\n\r\n\r\n") << false << true;
-    QTest::newRow("Ctrl+Enter twice") << QByteArray("ab") << QByteArray("CC")
-                                      << QByteArray("ab\r\n\r\n") << false << false;
-    QTest::newRow("held Enter: each repeat counts") << QByteArray("ab") << QByteArray("EEE")
-                                                    << QByteArray("ab\r\n") << true << true;
+    QTest::newRow("Ctrl+Enter twice")
+        << QByteArray("ab") << QByteArray("CC") << QByteArray("ab\r\n\r\n") << false << false;
+    QTest::newRow("held Enter: each repeat counts")
+        << QByteArray("ab") << QByteArray("EEE") << QByteArray("ab\r\n") << true << true;
   }
   void Shortcut() {
     QFETCH(QByteArray, source);

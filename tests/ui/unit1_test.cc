@@ -23,15 +23,21 @@ using namespace tolmaro::test;
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-Text W(const char* utf8) { return cp1251::FromUtf8(utf8); }
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+Text W(const char* utf8) {
+  return cp1251::FromUtf8(utf8);
+}
 
 template <class W>
 W* Find(TForm1& form, const char* name) {
   return form.impl().widget->findChild<W*>(name);
 }
 
-QByteArray Bytes(const Text& text) { return QByteArray::fromStdString(text); }
+QByteArray Bytes(const Text& text) {
+  return QByteArray::fromStdString(text);
+}
 
 }  // namespace
 
@@ -141,12 +147,14 @@ class Unit1Test : public QObject {
     QCOMPARE(Find<QComboBox>(form, "mylang")->currentIndex(), 0);  // the list opens at the item
     QCOMPARE(Find<QComboBox>(form, "tolang")->currentIndex(), 1);
 
+    // clang-format off
     const QStringList codes = {
         "ru", "en", "uk", "de", "fr", "cs", "az", "sq", "ar", "hy", "af", "eu", "be",
         "bn", "bg", "cy", "hu", "vi", "gl", "nl", "el", "ka", "gu", "da", "iw", "yi",
         "id", "ga", "is", "es", "it", "kn", "ca", "zh-CN", "ko", "ht", "la", "lv", "lt",
         "mk", "ms", "mt", "no", "fa", "pl", "pt", "ro", "sr", "sk", "sl", "sw", "tl",
         "th", "ta", "te", "tr", "ur", "fi", "hi", "hr", "sv", "eo", "et", "ja"};
+    // clang-format on
     for (const char* name : {"mylang", "tolang"}) {
       auto* box = Find<QComboBox>(form, name);
       QStringList items;
@@ -184,18 +192,24 @@ class Unit1Test : public QObject {
 
   // What the controls hold reaches the run exactly, and its result fills the output box.
   void TranslateCommand_data() {
-    QTest::addColumn<QString>("source");   // the source box, "\n" between lines (CR LF in Text)
+    QTest::addColumn<QString>("source");  // the source box, "\n" between lines (CR LF in Text)
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("speak");
     QTest::addColumn<QString>("sent_text");  // the text field as it reaches the service
-    QTest::newRow("untouched window") << QString() << QString() << QString() << true
-                                      << U("тут исходный текст для перевода ");
-    QTest::newRow("empty source") << "" << "ru" << "en" << true << "";
-    QTest::newRow("several lines, nothing added at the end")
-        << U("один\nдва") << "ru" << "en" << false << U("один два");
-    QTest::newRow("codes typed as they are") << "x" << " RU" << "xx-yy" << true << "x";
-    QTest::newRow("emptied code fields") << "x" << "" << "" << false << "x";
+    QTest::newRow("untouched window")
+        << QString() << QString() << QString() << true << U("тут исходный текст для перевода ");
+    QTest::newRow("empty source") << ""
+                                  << "ru"
+                                  << "en" << true << "";
+    QTest::newRow("several lines, nothing added at the end") << U("один\nдва") << "ru"
+                                                             << "en" << false << U("один два");
+    QTest::newRow("codes typed as they are") << "x"
+                                             << " RU"
+                                             << "xx-yy" << true << "x";
+    QTest::newRow("emptied code fields") << "x"
+                                         << ""
+                                         << "" << false << "x";
   }
   void TranslateCommand() {
     QFETCH(QString, source);
@@ -255,10 +269,10 @@ class Unit1Test : public QObject {
   void FailingRun_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("status line gets a period") << QByteArray("HTTP/1.0 404 Not Found\r\n\r\n")
-                                               << QByteArray("HTTP/1.0 404 Not Found.");
-    QTest::newRow("closed before the status line") << QByteArray("")
-                                                   << QByteArray("Connection Closed Gracefully.");
+    QTest::newRow("status line gets a period")
+        << QByteArray("HTTP/1.0 404 Not Found\r\n\r\n") << QByteArray("HTTP/1.0 404 Not Found.");
+    QTest::newRow("closed before the status line")
+        << QByteArray("") << QByteArray("Connection Closed Gracefully.");
   }
   void FailingRun() {
     QFETCH(QByteArray, answer);
