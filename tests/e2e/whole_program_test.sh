@@ -13,6 +13,10 @@
 #                      keymap has no Russian layout, so the keyboard group stays as it was.
 #   russian-layout  the keymap holds English and Russian: the first activation locks the
 #                      Russian group; the session's layouts stay as they were.
+#   failure         the service answers the translation with 404: the output box is left
+#                      empty, a box captioned with the program's title shows the status line
+#                      with a final "." and copies itself with Ctrl+C; Enter closes it and the
+#                      window goes on.
 # The boxes are read as the user can: click, Ctrl+A, Ctrl+C, and the clipboard (xclip).
 set -euo pipefail
 
@@ -81,7 +85,7 @@ wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 note "display $DISPLAY"
 
 case $scenario in
-  translate) ;;
+  translate | failure) ;;
   russian-layout)
     command -v setxkbmap >/dev/null || fail "setxkbmap is missing: run scripts/setup-deps.sh"
     setxkbmap -layout us,ru || fail "setxkbmap could not set the keymap"
@@ -90,7 +94,9 @@ case $scenario in
 esac
 
 # The stand-in service on the port the offline program posts to.
-"$stand_in" --port "$port" --bundled-speech --quiet >"$work/stand-in.out" 2>&1 &
+faults=()
+if [ "$scenario" = failure ]; then faults=(--status 404 --fault-on translate); fi
+"$stand_in" --port "$port" --bundled-speech --quiet "${faults[@]}" >"$work/stand-in.out" 2>&1 &
 pids+=($!)
 wait_for grep -q "^listening 127.0.0.1:$port" "$work/stand-in.out" ||
   fail "the stand-in did not start: $(cat "$work/stand-in.out")"
@@ -141,8 +147,13 @@ click() {
   sleep 0.3
 }
 
-# The whole text of a box, as the clipboard gets it.
+# The whole text of a box, as the clipboard gets it. The clipboard is emptied first, since
+# copying an empty box changes nothing: an xclip of ours (in the foreground, so that it stays
+# our child) serves the empty text until the program takes the clipboard over.
 read_box() {
+  printf '' | xclip -i -quiet -selection clipboard >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.2
   click $1 $2
   xdotool key ctrl+a
   sleep 0.2
@@ -154,7 +165,8 @@ read_box() {
 expect_box() {  # expect_box X Y EXPECTED WHAT
   local expected=$3 got=""
   for _ in $(seq 1 20); do
-    got=$(read_box $1 $2; echo x)
+    read_box $1 $2 >"$work/clip"  # in this shell: its xclip stays a child of ours
+    got=$(cat "$work/clip"; echo x)
     got=${got%x}
     [ "$got" = "$expected" ] && return 0
     sleep 1
@@ -166,6 +178,40 @@ expect_box() {  # expect_box X Y EXPECTED WHAT
 # toolkit takes note of that pointer; one click on the window's bare background (right of the
 # check box, no control there) goes first.
 click $BACKGROUND
+
+if [ "$scenario" = failure ]; then
+  expect_box $OUTPUT_BOX $'тут результат перевода...\n' "output box before the run"
+  click $BUTTON
+  find_box() {
+    box=$(xdotool search --onlyvisible --name "." 2>/dev/null | grep -vx "$win" | head -1)
+    [ -n "$box" ]
+  }
+  wait_for find_box || fail "no message box appeared"
+  box_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ]; }
+  wait_for box_focused || fail "the message box did not take the focus"
+  caption=$(xdotool getwindowname "$box")
+  [ -n "$caption" ] || fail "the message box has no caption"
+  sep=$'---------------------------\r\n'
+  expected="${sep}${caption}"$'\r\n'"${sep}HTTP/1.0 404 Not Found."$'\r\n'"${sep}OK   "$'\r\n'"${sep}"
+  xdotool key ctrl+c
+  sleep 0.3
+  copied=$(timeout 10 xclip -o -selection clipboard 2>/dev/null; echo x)
+  copied=${copied%x}
+  [ "$copied" = "$expected" ] ||
+    fail "Ctrl+C in the box: expected $(printf %q "$expected"), got $(printf %q "$copied")"
+  xdotool key Return
+  box_gone() { ! xdotool search --onlyvisible --name "." 2>/dev/null | grep -qx "$box"; }
+  wait_for box_gone || fail "Enter did not close the message box"
+  expect_box $OUTPUT_BOX "" "output box after the failing run"
+  note "failure box \"$caption\": ok"
+  "$xprobe" close "$win"
+  wait_for eval '! kill -0 $app 2>/dev/null' || fail "the program did not end"
+  status=0
+  wait "$app" || status=$?
+  [ "$status" = 0 ] || fail "exit code $status after closing the window"
+  echo "PASS"
+  exit 0
+fi
 
 # 1. + 2. The focus is in the source box already: replace its text by typing, pick the
 # languages by typing into their fields, then the button. (ASCII is typed: xdotool types other
