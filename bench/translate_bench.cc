@@ -2,7 +2,7 @@
 // complete RunTranslation against the stand-in service on loopback next to the same two posts
 // made by libcurl.
 //
-//   build/tr-bench/bench/translate_bench --benchmark_repetitions=10 \
+//   build/bench/bench/translate_bench --benchmark_repetitions=10
 //       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
