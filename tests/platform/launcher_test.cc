@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/read_file.h"
 #include "platform/launcher.h"
 #include "platform/module.h"
 
@@ -21,15 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  return bytes;
-}
+using tolmaro::testing::ReadFile;
 
 // Waits (bounded) for a file to appear; its content, or nothing.
 std::optional<std::string> WaitForFile(const fs::path& path, std::chrono::milliseconds limit) {

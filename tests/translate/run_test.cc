@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "tests/support/read_file.h"
 #include "net/service_client.h"
 #include "platform/launcher.h"
 #include "platform/module.h"
@@ -38,15 +39,7 @@ std::string BodyOf(const std::string& request) {
   return end == std::string::npos ? std::string() : request.substr(end + 4);
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  return bytes;
-}
+using tolmaro::testing::ReadFile;
 
 // "Привет.\r\nмир..." in Windows-1251.
 const std::string kSource = "\xCF\xF0\xE8\xE2\xE5\xF2.\r\n\xEC\xE8\xF0...";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/read_file.h"
 #include "platform/cp1251.h"
 #include "platform/launcher.h"
 #include "platform/qt/media_qt.h"
@@ -31,15 +32,7 @@ bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
   return true;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  return bytes;
-}
+using tolmaro::testing::ReadFile;
 
 bool DecoderInstalled() {
   const char* path = ::getenv("PATH");
