@@ -7,8 +7,8 @@
 #include "app/manifest.h"
 #include "app/startup_error.h"
 #include "app/title.h"
+#include "platform/lazy_media.h"
 #include "platform/module.h"
-#include "platform/qt/media_qt.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -20,7 +20,9 @@ std::uintptr_t CodeOf(F* function) {
   return reinterpret_cast<std::uintptr_t>(function);
 }
 
-void WriteProgramManifest() { WriteManifest("tolmaro", "tolmaro"); }
+void WriteProgramManifest() {
+  WriteManifest("tolmaro", "tolmaro");
+}
 
 void CreateMainForm(gui::Application& app,
                     const std::function<void(gui::Application&)>& create_main_form) {
@@ -33,7 +35,8 @@ int RunStartSequence(int& argc, char** argv,
                      const std::function<void(gui::Application&)>& create_main_form) {
   std::unique_ptr<gui::Application> app;
   // Plays the speech of the translation runs; made after the framework and released before it.
-  std::unique_ptr<platform::QtMediaService> media;
+  // The media module beside the executable is loaded only when the first speech plays.
+  std::unique_ptr<platform::LazyMediaService> media;
   const auto release = [&] {
     DefaultRunServices().media = nullptr;
     media.reset();
@@ -49,7 +52,7 @@ int RunStartSequence(int& argc, char** argv,
     WriteProgramManifest();
     // 3. Initialise, and give the translation runs their media service.
     app->Initialize();
-    media = std::make_unique<platform::QtMediaService>();
+    media = std::make_unique<platform::LazyMediaService>(platform::MediaModulePath());
     DefaultRunServices().media = media.get();
     // 4. The main window, the first form created.
     step = CodeOf(&CreateMainForm);

@@ -105,6 +105,9 @@ wait_for grep -q "^listening 127.0.0.1:$port" "$work/stand-in.out" ||
 # another (the speech file lands in the current directory).
 mkdir -p "$work/prog" "$work/run"
 cp "$program" "$work/prog/tolmaro"
+# The media module beside it: loaded at the first speech, from the program's folder only.
+cp "$(dirname "$program")/libtolmaro-media.so" "$work/prog/" ||
+  fail "no media module beside $program"
 (cd "$work/run" && exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -228,6 +231,9 @@ sleep 0.3
 click $BUTTON
 expect_box $OUTPUT_BOX $'привет мир\n' "translation after the button"
 test -s "$work/run/1.mp3" || fail "no speech file in the current directory"
+# The speech is played through the media module beside the program, loaded for it.
+media_loaded() { grep -q "$work/prog/libtolmaro-media.so" "/proc/$app/maps"; }
+wait_for media_loaded || fail "the media module was not loaded for the speech"
 note "button: ok"
 
 # 3. Enter twice in the source box.

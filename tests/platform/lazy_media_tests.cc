@@ -1,0 +1,156 @@
+// The lazy media service: the media module is loaded at the first "play" only, then plays;
+// commands before it and a module that cannot be loaded are silent. Runs with or without a
+// sound device.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/lazy_media.h"
+#include "platform/module.h"
+
+namespace tolmaro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lets Qt work until `done` holds or `limit_ms` has passed; whether it held.
+bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
+}
+
+// The path of a file mapped into this process whose name contains `name`; "" when none is.
+std::string MappedPath(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.find('/');
+    if (slash != std::string::npos && line.find(name, slash) != std::string::npos) {
+      return line.substr(slash);
+    }
+  }
+  return std::string();
+}
+bool Mapped(const std::string& name) {
+  return !MappedPath(name).empty();
+}
+
+class LazyMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    char pattern[] = "/tmp/tolmaro-lazy-media-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+    const std::string speech = FileBytes(TOLMARO_TEST_MP3);
+    ASSERT_GT(speech.size(), 1000u);
+    WriteWholeFile("1.mp3", speech);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path old_cwd_, dir_;
+};
+
+// In one test, because a loaded module stays loaded: the media library is not in the process
+// until the first "play"; "stop" before it loads nothing; then the speech plays and stops.
+TEST_F(LazyMediaTest, TheModuleComesWithTheFirstPlayAndPlays) {
+  ASSERT_FALSE(Mapped("libQt6Multimedia")) << "the test program itself brought Qt Multimedia";
+  LazyMediaService media(TOLMARO_MEDIA_MODULE);
+  for (const char* command : {"stop 1.mp3", "pause 1.mp3", "close all", "", "play"}) {
+    media.SendCommand(command);
+    EXPECT_FALSE(media.Loaded()) << "after \"" << command << "\"";
+  }
+  EXPECT_FALSE(Mapped("libQt6Multimedia"));
+  EXPECT_FALSE(Mapped("tolmaro-media"));
+
+  media.SendCommand("play 1.mp3");
+  ASSERT_TRUE(media.Loaded());
+  EXPECT_TRUE(Mapped("libQt6Multimedia"));
+  EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying("1.mp3"); }, 10000));
+  media.SendCommand("stop 1.mp3");
+  EXPECT_FALSE(media.IsPlaying("1.mp3"));
+  // Played again after the file was written anew, as the next translation does.
+  WriteWholeFile("1.mp3", FileBytes(TOLMARO_TEST_MP3));
+  media.SendCommand("play 1.mp3");
+  EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying("1.mp3"); }, 10000));
+}
+
+TEST_F(LazyMediaTest, AModuleThatCannotBeLoadedIsSilent) {
+  WriteWholeFile("not-a-module.so", "This is text, not a shared library.\n");
+  // The real module in the current directory: reached only by a relative path.
+  fs::copy_file(TOLMARO_MEDIA_MODULE, "libtolmaro-media.so");
+  const std::string here = fs::current_path().string();
+  const std::string qt_core = MappedPath("libQt6Core");
+  ASSERT_FALSE(qt_core.empty());
+  struct Case {
+    const char* why;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"no path (the executable's folder unknown)", ""},
+      {"no file there", here + "/missing/libtolmaro-media.so"},
+      {"a file that is no module", here + "/not-a-module.so"},
+      {"a folder", here},
+      {"a library without the factory", qt_core},
+      // Relative paths would load from the current directory: never taken.
+      {"a relative path", "./libtolmaro-media.so"},
+      {"a name without a folder", "libtolmaro-media.so"},
+  };
+  for (const Case& c : cases) {
+    LazyMediaService media(c.path);
+    EXPECT_NO_THROW(media.SendCommand("play 1.mp3")) << c.why;
+    EXPECT_NO_THROW(media.SendCommand("play 1.mp3")) << c.why;
+    EXPECT_NO_THROW(media.SendCommand("stop 1.mp3")) << c.why;
+    EXPECT_FALSE(media.Loaded()) << c.why;
+    EXPECT_FALSE(media.IsPlaying("1.mp3")) << c.why;
+  }
+  EXPECT_FALSE(Mapped(here + "/libtolmaro-media")) << "the module was loaded by a relative path";
+}
+
+TEST(MediaModulePathTest, IsBesideTheExecutable) {
+  const Text path = MediaModulePath();
+  EXPECT_EQ(FolderOf(path), FolderOf(ModuleFileName()));
+  EXPECT_EQ(FileNameOf(path), kMediaModuleFileName);
+  EXPECT_EQ(path.front(), '/');
+}
+
+}  // namespace
+}  // namespace tolmaro::platform
+
+// Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
+// server (Qt Multimedia asks it once per process). Nothing of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\n";
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
