@@ -3,8 +3,8 @@
 // bar entry shows it. (On Windows the executable's own icon resource does this.)
 //
 // The images are read as PNG from the resource data with the format named and nothing guessed:
-// a file name handed to QIcon or an image reader left to guess makes Qt look through its icon
-// engine and image format plugins (and load them) at every start.
+// a file name handed to QIcon makes Qt look for icon engine plugins and, guessing the format,
+// load every image format plugin (and the libraries they need) at start.
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
