@@ -302,12 +302,12 @@ TEST(CookieStoreTake, StoreIsBounded) {
   ClockedStore s;
   HeaderFields headers;
   for (std::size_t i = 0; i < kMaxCookies + 20; ++i) {
-    headers.push_back(SC("c" + std::to_string(i) + "=v; Path=/"));
+    headers.push_back(SC(std::string("c").append(std::to_string(i)).append("=v; Path=/")));
   }
   s.store.TakeCookies(headers, kHost, kTranslatePath);
   auto cookies = s.store.Cookies();
   ASSERT_EQ(cookies.size(), kMaxCookies);
-  EXPECT_EQ(cookies.back().name, "c" + std::to_string(kMaxCookies - 1));
+  EXPECT_EQ(cookies.back().name, std::string("c").append(std::to_string(kMaxCookies - 1)));
   // A full store still takes replacements and, after a deletion, a new cookie.
   s.store.TakeCookies({SC("c0=new; Path=/"), SC("c1=x; Max-Age=0"), SC("fresh=1; Path=/")}, kHost,
                       kTranslatePath);
