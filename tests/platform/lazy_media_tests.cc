@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/qt_wait.h"
+#include "tests/support/read_file.h"
 #include "platform/files.h"
 #include "platform/lazy_media.h"
 #include "platform/module.h"
@@ -20,26 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lets Qt work until `done` holds or `limit_ms` has passed; whether it held.
-bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tolmaro::testing::ProcessUntil;
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  return bytes;
-}
 
 // The path of a file mapped into this process whose name contains `name`; "" when none is.
 std::string MappedPath(const std::string& name) {
@@ -65,7 +49,7 @@ class LazyMediaTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     fs::current_path(dir_);
-    const std::string speech = FileBytes(TOLMARO_TEST_MP3);
+    const std::string speech = tolmaro::testing::ReadFile(TOLMARO_TEST_MP3);
     ASSERT_GT(speech.size(), 1000u);
     WriteWholeFile("1.mp3", speech);
   }
@@ -96,7 +80,7 @@ TEST_F(LazyMediaTest, TheModuleComesWithTheFirstPlayAndPlays) {
   media.SendCommand("stop 1.mp3");
   EXPECT_FALSE(media.IsPlaying("1.mp3"));
   // Played again after the file was written anew, as the next translation does.
-  WriteWholeFile("1.mp3", FileBytes(TOLMARO_TEST_MP3));
+  WriteWholeFile("1.mp3", tolmaro::testing::ReadFile(TOLMARO_TEST_MP3));
   media.SendCommand("play 1.mp3");
   EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying("1.mp3"); }, 10000));
 }
@@ -142,15 +126,3 @@ TEST(MediaModulePathTest, IsBesideTheExecutable) {
 
 }  // namespace
 }  // namespace tolmaro::platform
-
-// Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
-// server (Qt Multimedia asks it once per process). Nothing of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libpulse.so\n";
-}
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

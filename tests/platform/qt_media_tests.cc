@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/qt_wait.h"
+#include "tests/support/read_file.h"
 #include "platform/files.h"
 #include "platform/qt/media_qt.h"
 
@@ -18,26 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lets Qt work until `done` holds or `limit_ms` has passed; whether it held.
-bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tolmaro::testing::ProcessUntil;
 
-std::string SpeechBytes() {
-  std::ifstream in(TOLMARO_TEST_MP3, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  return bytes;
-}
+std::string SpeechBytes() { return tolmaro::testing::ReadFile(TOLMARO_TEST_MP3); }
 
 class QtMediaTest : public ::testing::Test {
  protected:
@@ -91,15 +76,3 @@ TEST_F(QtMediaTest, WhatCannotBeDoneIsSilent) {
 
 }  // namespace
 }  // namespace tolmaro::platform
-
-// Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
-// server (Qt Multimedia asks it once per process). Nothing of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libpulse.so\n";
-}
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

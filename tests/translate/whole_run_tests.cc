@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/qt_wait.h"
 #include "tests/support/read_file.h"
 #include "platform/cp1251.h"
 #include "platform/launcher.h"
@@ -22,15 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using tolmaro::testing::ProcessUntil;
 
 using tolmaro::testing::ReadFile;
 
@@ -109,15 +102,3 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
 
 }  // namespace
 }  // namespace tolmaro
-
-// Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
-// server (Qt Multimedia asks it once per process). Nothing of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libpulse.so\n";
-}
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
