@@ -46,7 +46,7 @@ int RunStartSequence(int& argc, char** argv,
   try {
     // 1. The framework starts, titled after the executable's name.
     app = std::make_unique<gui::Application>(argc, argv);
-    app->SetTitle(TitleFromExecutablePath(platform::ModuleFileName()));
+    app->SetTitle(TitleFromExecutablePath(platform::PathText(platform::ModuleFileName())));
     // 2. The manifest, complete on disk before any window of the program exists.
     step = CodeOf(&WriteProgramManifest);
     WriteProgramManifest();

@@ -43,8 +43,8 @@ Text StartupErrorText(const Text& class_name, const Text& module_name, std::uint
                       const Text& message) {
   char address[32];
   std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(offset & 0xFFFFFFFFu));
-  Text text = "Exception " + class_name + " in module " + module_name + " at " + address +
-              ".\r\n" + message;
+  Text text = "Exception " + class_name + " in module " + module_name + " at " + address + ".\r\n" +
+              message;
   if (!message.empty() && message.back() != '.') text += '.';
   text += "\r\n";
   return text;
@@ -55,10 +55,11 @@ void ReportStartupError(const std::exception* failure, std::uintptr_t code_addre
   request.owner = nullptr;
   request.caption = kStartupErrorCaption;
   request.icon = gui::MessageIcon::kStop;
-  request.text = StartupErrorText(
-      FailureClassName(failure), platform::FileNameOf(platform::ModuleFileName()),
-      platform::CodeOffset(code_address),
-      failure != nullptr ? gui::MessageOf(*failure) : Text("Unknown exception"));
+  request.text =
+      StartupErrorText(FailureClassName(failure),
+                       platform::FileNameOf(platform::PathText(platform::ModuleFileName())),
+                       platform::CodeOffset(code_address),
+                       failure != nullptr ? gui::MessageOf(*failure) : Text("Unknown exception"));
   gui::ShowMessageBox(request);
 }
 

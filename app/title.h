@@ -5,9 +5,9 @@
 
 namespace tolmaro {
 
-// The title for the executable at `executable_path`: its file name (after the last path
-// separator), cut before the first ".", with every character after the first in lower case
-// (Windows-1251 letters included); the first character keeps its case.
+// The title for the executable at `executable_path` (as Text: platform::PathText): its file name
+// (after the last path separator), cut before the first ".", with every character after the first
+// in lower case (Windows-1251 letters included); the first character keeps its case.
 Text TitleFromExecutablePath(const Text& executable_path);
 
 }  // namespace tolmaro

@@ -33,11 +33,12 @@ namespace platform {
 void WriteWholeFile(const Text& path, std::string_view bytes);
 
 // The full path of `path` as the system resolves it against the current directory, without
-// following links: "1.mp3" in /home/u gives /home/u/1.mp3.
+// following links: "1.mp3" in /home/u gives /home/u/1.mp3. In the system's form (PathText
+// makes it Text to show).
 Text FullPathName(const Text& path);
 
-// The system's text for an error number, with blanks, line breaks and full stops removed from
-// its end.
+// The system's text for an error number, in the user's language and converted to Text, with
+// blanks, line breaks and full stops removed from its end.
 Text SystemErrorText(int error_number);
 
 // The seam the translation run writes its speech file through, so that tests can record it.

@@ -20,6 +20,8 @@ packages=(
   xvfb openbox xcompmgr imagemagick xdotool x11-xkb-utils xclip
   # start-up checks: xprop (window class and icon), the icon script and its check
   x11-utils python3
+  # a Russian session in the tests: locale sources (localedef) and the C library's Russian texts
+  locales libc-l10n
   # the Windows resources check (llvm-rc)
   llvm-14
 )

@@ -30,7 +30,7 @@ class GuardedQApplication : public QApplication {
 };
 
 Text DefaultTitle() {
-  Text name = platform::FileNameOf(platform::ModuleFileName());
+  Text name = platform::FileNameOf(platform::PathText(platform::ModuleFileName()));
   if (const auto dot = name.find('.'); dot != Text::npos) name.erase(dot);
   for (std::size_t i = 1; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);

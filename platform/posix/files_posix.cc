@@ -1,6 +1,8 @@
 // POSIX files: open without truncating, take an exclusive lock so that no other process that
 // honours locks shares the file, only then empty it and write every byte.
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/module.h"
 
@@ -31,8 +35,37 @@ class Fd {
 };
 
 [[noreturn]] void ThrowCreateError(const Text& path, int error_number) {
-  throw EFCreateError("Cannot create file \"" + FullPathName(path) + "\". " +
+  throw EFCreateError("Cannot create file \"" + PathText(FullPathName(path)) + "\". " +
                       SystemErrorText(error_number));
+}
+
+// A text of the C library in the coding of the current locale (UTF-8 in a Russian desktop
+// session once the toolkit has taken the user's locale), as Text.
+Text LocaleText(const std::string& text) {
+  const char* codeset = ::nl_langinfo(CODESET);
+  const std::string_view name = codeset != nullptr ? codeset : "";
+  if (name == "UTF-8" || name == "ANSI_X3.4-1968" || name.empty()) return cp1251::FromUtf8(text);
+  // Any other coding goes through UTF-8; what cannot be read becomes "?".
+  const iconv_t to_utf8 = ::iconv_open("UTF-8", codeset);
+  if (to_utf8 == reinterpret_cast<iconv_t>(-1)) return cp1251::FromUtf8(text);
+  std::string utf8;
+  std::vector<char> in(text.begin(), text.end());
+  char* in_p = in.data();
+  std::size_t in_left = in.size();
+  char out[256];
+  while (in_left > 0) {
+    char* out_p = out;
+    std::size_t out_left = sizeof out;
+    const std::size_t r = ::iconv(to_utf8, &in_p, &in_left, &out_p, &out_left);
+    utf8.append(out, static_cast<std::size_t>(out_p - out));
+    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      utf8 += '?';  // a byte this coding does not know, or a sequence cut short
+      ++in_p;
+      --in_left;
+    }
+  }
+  ::iconv_close(to_utf8);
+  return cp1251::FromUtf8(utf8);
 }
 
 }  // namespace
@@ -41,9 +74,10 @@ Text SystemErrorText(int error_number) {
   char buffer[256] = {};
   // GNU strerror_r returns the text; the XSI one fills the buffer.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
-  Text text = ::strerror_r(error_number, buffer, sizeof buffer);
+  Text text = LocaleText(::strerror_r(error_number, buffer, sizeof buffer));
 #else
-  Text text = ::strerror_r(error_number, buffer, sizeof buffer) == 0 ? buffer : "Unknown error";
+  Text text =
+      LocaleText(::strerror_r(error_number, buffer, sizeof buffer) == 0 ? buffer : "Unknown error");
 #endif
   while (!text.empty()) {
     const char c = text.back();
@@ -116,6 +150,11 @@ void WriteWholeFile(const Text& path, std::string_view bytes) {
       ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
     throw EWriteError();
   }
+}
+
+Text PathText(const Text& system_path) {
+  // File names are UTF-8 here, whatever the locale.
+  return cp1251::FromUtf8(system_path);
 }
 
 Text ModuleFileName() {

@@ -11,6 +11,11 @@
 #   manifest-locked      another process holds the manifest (flock)
 #   read-only-folder     the program's folder cannot be written
 #   read-only-manifest   the manifest file beside it is read-only
+#   russian-session      a Russian session (ru_RU.UTF-8): the program, named in Cyrillic in a
+#                        Cyrillic folder, finds a folder at the manifest path; the box gives the
+#                        names and the system's Russian text as they are, never garbled
+#   russian-title        the same session and names: the title is the file name in Cyrillic,
+#                        lower case after the first letter
 # Every failing scenario must show only the "Application Error" box, with the class, module,
 # address and message, copyable with Ctrl+C, never the main window, and exit with 1 once the box
 # is closed with Return.
@@ -58,11 +63,12 @@ fi
 
 # The program's folder. The file name has capitals and several dots: the manifest keeps the
 # whole name, the title is "Tol".
+dir="$work/prog"
 case $scenario in
   start-close) exe_name="Tol.Maro.EXE"; title="Tol" ;;
+  russian-*) exe_name="ПЕРЕВОДЧИК.bin"; title="Переводчик"; dir="$work/Программы" ;;
   *) exe_name="tolmaro"; title="Tolmaro" ;;
 esac
-dir="$work/prog"
 mkdir -p "$dir" "$work/home"
 cp "$program" "$dir/$exe_name"
 # The media module, which the program loads from its own folder at the first speech.
@@ -101,8 +107,9 @@ holder=
 case $scenario in
   start-close)
     printf '<assembly>edited by hand</assembly>\r\n%04000d\r\n' 0 >"$manifest" ;;
-  manifest-is-folder)
+  manifest-is-folder | russian-session)
     mkdir "$manifest" ;;
+  russian-title) ;;
   manifest-locked)
     printf 'held\r\n' >"$manifest"
     # The holder is one process (the lock's open file lives in the sleep itself), so killing
@@ -128,13 +135,31 @@ cp "$(dirname "$0")/lsan.supp" "$work/lsan.supp"
 chmod 644 "$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
+# The session's language: Russian for the russian-* scenarios. Without a compiled ru_RU.UTF-8
+# on the system, localedef makes one in a private folder.
+session=()
+case $scenario in
+  russian-*)
+    session=(LANG=ru_RU.UTF-8 LANGUAGE= LC_ALL=)
+    if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+      command -v localedef >/dev/null || fail "no ru_RU.UTF-8 locale and no localedef"
+      mkdir -p "$work/locale"
+      localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8" >/dev/null 2>&1 || true
+      [ -f "$work/locale/ru_RU.UTF-8/LC_CTYPE" ] || fail "localedef could not make ru_RU.UTF-8"
+      chmod -R a+rX "$work/locale"
+      session+=(LOCPATH="$work/locale")
+    fi ;;
+esac
+
 # Start it. The current folder is the program's folder, as the desktop entry starts it.
-(cd "$dir" && HOME="$work/home" exec "${as_user[@]}" "./$exe_name") >"$work/program.log" 2>&1 &
+(cd "$dir" && HOME="$work/home" exec env "${session[@]}" "${as_user[@]}" "./$exe_name") \
+  >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
 process_state() {  # PID -> its state letter (R, S, Z, ...), empty once it is gone
-  sed -n 's/^.*) \([A-Za-z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null || true
+  # Bytes, not characters: the kernel cuts a long Cyrillic name inside a letter.
+  LC_ALL=C sed -n 's/^.*) \([A-Za-z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null || true
 }
 
 wait_window() {  # NAME -> prints the window id of the first mapped window of that name
@@ -163,6 +188,24 @@ wait_exit() {  # -> sets rc to the exit code of the program
   rc=0
   wait "$program_pid" || rc=$?
 }
+
+if [ "$scenario" = russian-title ]; then
+  win=$(wait_window "$MAIN_CAPTION") ||
+    fail "the main window did not appear; log: $(cat "$work/program.log")"
+  wm_class=$(xprop -id "$win" WM_CLASS)
+  note "WM_CLASS: $wm_class"
+  # xprop shows every byte above 0x7F of the property as an octal escape: \320\237 for "П".
+  escaped=$(printf '%s' "$title" | od -An -v -to1 | tr -d ' \n' | sed 's/\([0-7]\{3\}\)/\\\1/g')
+  case $wm_class in
+    *", \"$escaped\"") ;;
+    *) fail "title: expected \"$title\" as window class, got: $wm_class" ;;
+  esac
+  "$xprobe" close "$win"
+  wait_exit
+  [ "$rc" = 0 ] || fail "exit code $rc after closing the window; log: $(cat "$work/program.log")"
+  note "ok: title $title"
+  exit 0
+fi
 
 if [ "$scenario" = start-close ]; then
   win=$(wait_window "$MAIN_CAPTION") ||
@@ -206,6 +249,7 @@ note "clipboard: $clip"
 
 case $scenario in
   manifest-is-folder) reason="Is a directory" ;;
+  russian-session) reason="Это каталог" ;;
   manifest-locked) reason="Resource temporarily unavailable" ;;
   read-only-*) reason="Permission denied" ;;
 esac

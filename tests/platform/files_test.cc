@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp1251.h"
 #include "platform/module.h"
+#include "tests/support/russian_locale.h"
 
 namespace tolmaro::platform {
 namespace {
@@ -74,10 +76,49 @@ TEST_F(FilesTest, CreateFailureNamesTheFullPathAndTheSystemText) {
     WriteWholeFile("1.mp3", "x");
     ADD_FAILURE() << "expected EFCreateError";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir_ / "sub" / "1.mp3").string() +
-                               "\". Is a directory");
+    EXPECT_EQ(e.Message(),
+              "Cannot create file \"" + (dir_ / "sub" / "1.mp3").string() + "\". Is a directory");
   }
   fs::current_path(old_cwd);
+}
+
+// In a Russian session the C library's texts are Russian UTF-8 and file names are UTF-8: the
+// message is Text all the same, and the file is still created under its own bytes.
+TEST_F(FilesTest, RussianSessionMessagesAreWindows1251) {
+  test::ScopedRussianLocale russian;
+  ASSERT_EQ(russian.Error(), "");
+  struct Case {
+    const char* why;
+    const char* folder_to_make;  // under the test folder
+    const char* path;            // relative to the test folder; UTF-8 as the file system has it
+    const char* shown_path;      // in the message, UTF-8 here and Windows-1251 there
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder where the file should be", "папка/1.mp3", "папка/1.mp3", "папка/1.mp3",
+       "Это каталог"},
+      {"a folder that does not exist", nullptr, "нет/1.mp3", "нет/1.mp3",
+       "Нет такого файла или каталога"},
+      {"letters the code page cannot hold", "日本.d/x.bin", "日本.d/x.bin", "??.d/x.bin", "Это каталог"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.folder_to_make != nullptr) fs::create_directories(dir_ / c.folder_to_make);
+    try {
+      WriteWholeFile((dir_ / c.path).string(), "x");
+      ADD_FAILURE() << "expected EFCreateError";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + cp1251::FromUtf8(dir_.string()) + "/" +
+                                 cp1251::FromUtf8(c.shown_path) + "\". " +
+                                 cp1251::FromUtf8(c.reason));
+    }
+  }
+  EXPECT_EQ(SystemErrorText(EACCES), cp1251::FromUtf8("Отказано в доступе"));
+  // The system's own bytes still name the file: a Cyrillic folder can be written.
+  const fs::path good = dir_ / "речь";
+  fs::create_directories(good);
+  WriteWholeFile((good / "1.mp3").string(), "mp3");
+  EXPECT_EQ(Read(good / "1.mp3"), "mp3");
 }
 
 TEST_F(FilesTest, ShortWriteIsStreamWriteError) {
