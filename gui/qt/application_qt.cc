@@ -8,6 +8,7 @@
 
 #include "gui/application.h"
 #include "gui/message_box.h"
+#include "gui/qt/display_x11.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/widgets.h"
 #include "platform/module.h"
@@ -47,6 +48,8 @@ struct Application::Backend {
 
 Application::Application(int& argc, char** argv) : backend_(std::make_unique<Backend>()) {
   if (QApplication::instance() == nullptr) {
+    // Qt would end the process itself when its platform cannot start: fail as a failure does.
+    if (Text why = qt::ToolkitStartFailure(argc, argv); !why.empty()) throw qt::EToolkitError(why);
     backend_->owned = std::make_unique<GuardedQApplication>(argc, argv);
   }
   g_instance = this;

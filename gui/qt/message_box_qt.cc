@@ -6,12 +6,14 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "gui/backend.h"
+#include "gui/qt/display_x11.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/widgets.h"
+#include "platform/cp1251.h"
 #include "platform/module.h"
 
 namespace tolmaro::gui::backend {
@@ -37,14 +39,14 @@ class CopyableMessageBox : public QMessageBox {
   MessageBoxRequest request_;
 };
 
-// Whether a toolkit can be started at all: without a display Qt would end the process.
-bool DisplayAvailable() {
-#if defined(_WIN32) || defined(__APPLE__)
-  return true;
-#else
-  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-         std::getenv("QT_QPA_PLATFORM") != nullptr;
-#endif
+// The box as lines on standard error, for when no window can be shown: UTF-8, one "\n" after
+// each line.
+void PrintMessageBox(const MessageBoxRequest& request) {
+  std::string lines = cp1251::ToUtf8(request.caption + "\r\n" + request.text);
+  for (std::size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos;) lines.erase(at, 1);
+  if (lines.empty() || lines.back() != '\n') lines += '\n';
+  std::fputs(lines.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -57,8 +59,8 @@ void ShowSystemMessageBox(const MessageBoxRequest& request) {
   static char* argv[] = {program.data(), nullptr};
   std::unique_ptr<QApplication> temporary;
   if (QApplication::instance() == nullptr) {
-    if (!DisplayAvailable()) {
-      std::fprintf(stderr, "%s\n%s\n", request.caption.c_str(), request.text.c_str());
+    if (!qt::ToolkitStartFailure(argc, argv).empty()) {
+      PrintMessageBox(request);
       return;
     }
     temporary = std::make_unique<QApplication>(argc, argv);
