@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "gui/application.h"
 #include "gui/qt/widgets.h"
@@ -19,25 +21,37 @@ using namespace tolmaro::test;
 
 namespace {
 
-// Timers that fire only when the test says so.
+// Timers that fire only when the test says so. Every call is logged with the flag as it was
+// at that moment: "set 1 -> 1" (flag set, the new timer is 1), "kill 1 0", "fire 1".
 class ManualTimers : public platform::TimerService {
  public:
   platform::TimerId SetEvent(std::uint32_t delay_ms, std::uint32_t,
                              platform::TimerCallback callback, std::uintptr_t,
                              platform::TimerKind kind) override {
     ++registrations;
-    if (refuse) return 0;
+    const std::string flag = EnterPending.load() ? "1" : "0";
+    if (refuse) {
+      log.push_back("set " + flag + " -> 0");
+      return 0;
+    }
     last_delay = delay_ms;
     last_kind = kind;
     callback_ = callback;
     registered.insert(++next_id_);
+    log.push_back("set " + flag + " -> " + std::to_string(next_id_));
     return next_id_;
   }
-  void KillEvent(platform::TimerId id) override { registered.erase(id); }
+  void KillEvent(platform::TimerId id) override {
+    log.push_back("kill " + std::to_string(id) + " " + (EnterPending.load() ? "1" : "0"));
+    registered.erase(id);
+  }
 
   // Every registered timer fires once (on this thread; the callback only writes the flag).
   void FireAll() {
-    for (platform::TimerId id : std::set<platform::TimerId>(registered)) callback_(id, 0, 0, 0, 0);
+    for (platform::TimerId id : std::set<platform::TimerId>(registered)) {
+      log.push_back("fire " + std::to_string(id));
+      callback_(id, 0, 0, 0, 0);
+    }
   }
 
   bool refuse = false;
@@ -45,6 +59,7 @@ class ManualTimers : public platform::TimerService {
   std::uint32_t last_delay = 0;
   platform::TimerKind last_kind = platform::TimerKind::kOneShot;
   std::set<platform::TimerId> registered;
+  std::vector<std::string> log;
 
  private:
   platform::TimerCallback callback_ = nullptr;
@@ -186,6 +201,38 @@ class DoubleEnterTest : public QObject {
     }
     QVERIFY(boxes.shown.empty());
     QVERIFY(form->Memo2->Focused());  // the shortcut leaves the focus in the source box
+  }
+
+  // The timer calls in order, with the flag at each: a first Enter cancels the old timer while
+  // the flag is still clear, then sets the flag, then registers the new timer, so an old timer
+  // can never fire into the new window.
+  void TimerCallsInOrder_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("a first Enter") << QByteArray("E") << QStringList{"kill 0 0", "set 1 -> 1"};
+    QTest::newRow("a first Enter after an expired window")
+        << QByteArray("EFE")
+        << QStringList{"kill 0 0", "set 1 -> 1", "fire 1", "kill 1 0", "set 1 -> 2"};
+    QTest::newRow("a first Enter after a letter closed the window")
+        << QByteArray("ExE")
+        << QStringList{"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0", "set 1 -> 2"};
+    QTest::newRow("the second Enter: the Backspace cancels, then the Enter again")
+        << QByteArray("EE") << QStringList{"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0"};
+    QTest::newRow("a first Enter after a translation")
+        << QByteArray("EEE")
+        << QStringList{"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0", "kill 1 0", "set 1 -> 2"};
+  }
+  void TimerCallsInOrder() {
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, calls);
+    ScriptedServer server(GoodRun("Hello"));
+    RunServicesScope run(server);
+    auto form = ShownWindow("ab", 2);
+    QVERIFY(form);
+    Play(*form, script);
+    QStringList logged;
+    for (const std::string& call : manual_.log) logged << QString::fromStdString(call);
+    QCOMPARE(logged, calls);
   }
 
   // The translated text is the box's text after the first line break was taken back.
