@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 // Waits (bounded) for a file to appear; its content, or nothing.
 std::optional<std::string> WaitForFile(const fs::path& path, std::chrono::milliseconds limit) {

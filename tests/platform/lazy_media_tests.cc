@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tolmaro::testing::ProcessUntil;
+using tolmaro::test::ProcessUntil;
 
 
 // The path of a file mapped into this process whose name contains `name`; "" when none is.
@@ -48,7 +48,7 @@ class LazyMediaTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     fs::current_path(dir_);
-    const std::string speech = tolmaro::testing::ReadFile(TOLMARO_TEST_MP3);
+    const std::string speech = tolmaro::test::ReadFile(TOLMARO_TEST_MP3);
     ASSERT_GT(speech.size(), 1000u);
     WriteWholeFile("1.mp3", speech);
   }
@@ -79,7 +79,7 @@ TEST_F(LazyMediaTest, TheModuleComesWithTheFirstPlayAndPlays) {
   media.SendCommand("stop 1.mp3");
   EXPECT_FALSE(media.IsPlaying("1.mp3"));
   // Played again after the file was written anew, as the next translation does.
-  WriteWholeFile("1.mp3", tolmaro::testing::ReadFile(TOLMARO_TEST_MP3));
+  WriteWholeFile("1.mp3", tolmaro::test::ReadFile(TOLMARO_TEST_MP3));
   media.SendCommand("play 1.mp3");
   EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying("1.mp3"); }, 10000));
 }

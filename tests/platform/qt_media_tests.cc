@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tolmaro::testing::ProcessUntil;
+using tolmaro::test::ProcessUntil;
 
-std::string SpeechBytes() { return tolmaro::testing::ReadFile(TOLMARO_TEST_MP3); }
+std::string SpeechBytes() { return tolmaro::test::ReadFile(TOLMARO_TEST_MP3); }
 
 class QtMediaTest : public ::testing::Test {
  protected:

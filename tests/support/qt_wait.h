@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace tolmaro::testing {
+namespace tolmaro::test {
 
 // Lets Qt work until `done` holds or `limit_ms` has passed; whether it held.
 inline bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
@@ -19,4 +19,4 @@ inline bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
   return true;
 }
 
-}  // namespace tolmaro::testing
+}  // namespace tolmaro::test

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace tolmaro::testing {
+namespace tolmaro::test {
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -17,4 +17,4 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace tolmaro::testing
+}  // namespace tolmaro::test

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <optional>
 
-#include "tests/support/read_file.h"
 #include "net/service_client.h"
 #include "platform/launcher.h"
 #include "platform/module.h"
+#include "tests/support/fakes.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scripted_server.h"
-#include "tests/translate/fakes.h"
 #include "translate/service_host.h"
 #include "translate/translate.h"
 
@@ -39,7 +39,7 @@ std::string BodyOf(const std::string& request) {
   return end == std::string::npos ? std::string() : request.substr(end + 4);
 }
 
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 // "Привет.\r\nмир..." in Windows-1251.
 const std::string kSource = "\xCF\xF0\xE8\xE2\xE5\xF2.\r\n\xEC\xE8\xF0...";

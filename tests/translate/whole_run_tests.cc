@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tolmaro::testing::ProcessUntil;
+using tolmaro::test::ProcessUntil;
 
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 bool DecoderInstalled() {
   const char* path = ::getenv("PATH");

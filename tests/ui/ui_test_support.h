@@ -6,33 +6,11 @@
 #include <vector>
 
 #include "gui/message_box.h"
-#include "platform/files.h"
 #include "platform/keyboard.h"
-#include "platform/launcher.h"
-#include "platform/media.h"
+#include "tests/support/fakes.h"
 #include "tests/support/scripted_server.h"
 
 namespace tolmaro::test {
-
-struct RecordingMedia : platform::MediaService {
-  void SendCommand(const Text& command) override { commands.push_back(command); }
-  std::vector<Text> commands;
-};
-
-struct RecordingLauncher : platform::ProcessLauncher {
-  void StartHidden(const Text& program, const std::vector<Text>& args, const Text&) override {
-    started.push_back(program);
-    for (const Text& arg : args) started.back() += " " + arg;
-  }
-  std::vector<Text> started;
-};
-
-struct RecordingFiles : platform::FileService {
-  void WriteWholeFile(const Text& path, std::string_view bytes) override {
-    written[path] = Text(bytes);
-  }
-  std::map<Text, Text> written;
-};
 
 struct RecordingKeyboard : platform::KeyboardService {
   void LoadKeyboardLayout(const Text& id, unsigned flags) override {

@@ -1,7 +1,8 @@
 #pragma once
-// Recording stand-ins for the services a translation run reaches, writing into one shared
-// event log, so that a test can assert the order of every effect of a run.
+// Recording stand-ins for the services a translation run reaches, for the tests of every layer.
+// With one shared event log a test can assert the order of every effect of a run.
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,51 +47,69 @@ class EventLog {
   std::vector<std::string> events_;
 };
 
+// The fakes below record each call in their own members, and, when made with an EventLog, in
+// that log as well.
+
 class RecordingMedia final : public platform::MediaService {
  public:
-  explicit RecordingMedia(EventLog& log) : log_(log) {}
-  void SendCommand(const Text& command) override { log_.Add("media: " + command); }
+  RecordingMedia() = default;
+  explicit RecordingMedia(EventLog& log) : log_(&log) {}
+  void SendCommand(const Text& command) override {
+    commands.push_back(command);
+    if (log_ != nullptr) log_->Add("media: " + command);
+  }
+  std::vector<Text> commands;
 
  private:
-  EventLog& log_;
+  EventLog* log_ = nullptr;
 };
 
 class RecordingLauncher final : public platform::ProcessLauncher {
  public:
+  RecordingLauncher() = default;
   // `real`, when given, also starts the program for real after recording the call.
   explicit RecordingLauncher(EventLog& log, platform::ProcessLauncher* real = nullptr)
-      : log_(log), real_(real) {}
+      : log_(&log), real_(real) {}
   void StartHidden(const Text& program, const std::vector<Text>& args,
                    const Text& working_dir) override {
-    std::string event = "start: " + program;
-    for (const auto& a : args) event += " [" + a + "]";
-    log_.Add(event + " in " + working_dir);
+    std::string start = program;
+    for (const auto& a : args) start += " [" + a + "]";
+    start += " in " + working_dir;
+    started.push_back(start);
+    if (log_ != nullptr) log_->Add("start: " + start);
     if (real_ != nullptr) real_->StartHidden(program, args, working_dir);
   }
+  // "<program> [<arg>]... in <working folder>", one per start.
+  std::vector<std::string> started;
 
  private:
-  EventLog& log_;
-  platform::ProcessLauncher* real_;
+  EventLog* log_ = nullptr;
+  platform::ProcessLauncher* real_ = nullptr;
 };
 
 // Records each write; with `real` set it writes through the real file service as well (and
 // its failures then reach the run), otherwise it keeps the bytes.
 class RecordingFiles final : public platform::FileService {
  public:
+  RecordingFiles() = default;
   explicit RecordingFiles(EventLog& log, platform::FileService* real = nullptr)
-      : log_(log), real_(real) {}
+      : log_(&log), real_(real) {}
   void WriteWholeFile(const Text& path, std::string_view bytes) override {
-    log_.Add("file: " + path);
+    if (log_ != nullptr) log_->Add("file: " + path);
+    written[path] = std::string(bytes);
     path_ = path;
     bytes_ = std::string(bytes);
     if (real_ != nullptr) real_->WriteWholeFile(path, bytes);
   }
+  // The last write.
   const std::string& Path() const { return path_; }
   const std::string& Bytes() const { return bytes_; }
+  // The bytes of the last write to each path.
+  std::map<Text, std::string> written;
 
  private:
-  EventLog& log_;
-  platform::FileService* real_;
+  EventLog* log_ = nullptr;
+  platform::FileService* real_ = nullptr;
   std::string path_;
   std::string bytes_;
 };
