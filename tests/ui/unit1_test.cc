@@ -14,7 +14,7 @@
 #include "gui/application.h"
 #include "gui/qt/widgets.h"
 #include "platform/cp1251.h"
-#include "platform/qt/keyboard_x11.h"
+#include "platform/x11/keyboard_x11.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/unit1.h"
 

@@ -1,6 +1,6 @@
 // Keyboard layouts on X11: lock the XKB group of the asked layout when the session's keymap
 // holds one. The session's list of layouts is never changed.
-#include "platform/qt/keyboard_x11.h"
+#include "platform/x11/keyboard_x11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

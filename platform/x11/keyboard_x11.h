@@ -1,5 +1,5 @@
 #pragma once
-// X11 keyboard layouts through XKB (backend-internal, exposed for tests).
+// X11 keyboard layouts through XKB (internal to the keyboard service, exposed for tests).
 #include <string>
 #include <vector>
 
