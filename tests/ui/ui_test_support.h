@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the window's tests: recording fakes of the platform services, the answers of a
-// scripted service, and reading a form body back.
+// Shared by the window's tests: recording fakes of the keyboard and the message boxes (those of
+// the run's services are in tests/support/fakes.h), the answers of a scripted service, and
+// reading a form body back.
 #include <map>
 #include <string>
 #include <vector>
