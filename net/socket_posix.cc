@@ -72,31 +72,36 @@ std::int32_t SocketNumberFromErrno(int error) noexcept {
   }
 }
 
-std::uint32_t ResolveIpv4(const std::string& host) {
-  // Four decimal numbers separated by dots are used unchanged (inet_pton takes exactly that).
-  in_addr numeric{};
-  if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) return ntohl(numeric.s_addr);
-  if (host.empty() || host.find('\0') != std::string::npos) throw SocketFailure(11001);
+std::optional<std::uint32_t> SystemResolveIpv4(const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
     if (found != nullptr) ::freeaddrinfo(found);
-    throw SocketFailure(11001);
+    return std::nullopt;
   }
-  std::uint32_t address = 0;
-  bool have = false;
+  std::optional<std::uint32_t> address;
   for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
       address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
-      have = true;
       break;
     }
   }
   ::freeaddrinfo(found);
-  if (!have) throw SocketFailure(11001);
   return address;
+}
+
+int SystemStartConnect(std::intptr_t handle, std::uint32_t address, int port) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(address);
+  target.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&target),
+                sizeof target) == 0)
+    return 0;
+  const int error = errno;
+  return error == EINPROGRESS || error == EINTR ? 10036 : SocketNumberFromErrno(error);
 }
 
 namespace {
@@ -126,7 +131,7 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
 }  // namespace
 
 Connection::Connection(std::uint32_t address, int port, std::chrono::milliseconds connect_timeout,
-                       std::chrono::milliseconds io_timeout)
+                       std::chrono::milliseconds io_timeout, ConnectStarter start)
     : handle_(-1), io_timeout_(io_timeout) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd < 0) throw SocketFailure(SocketNumberFromErrno(errno));
@@ -136,33 +141,29 @@ Connection::Connection(std::uint32_t address, int port, std::chrono::millisecond
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = htonl(address);
-  target.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-    int error = errno;
-    if (error != EINPROGRESS && error != EINTR) {
-      Close();
-      throw SocketFailure(SocketNumberFromErrno(error));
-    }
-    bool ready = false;
-    try {
-      ready = WaitFor(fd, POLLOUT, connect_timeout);
-    } catch (...) {
-      Close();
-      throw;
-    }
-    if (!ready) {
-      Close();
-      throw SocketFailure(10060);
-    }
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    if (error != 0) {
-      Close();
-      throw SocketFailure(SocketNumberFromErrno(error));
-    }
+  const int started = (start != nullptr ? start : SystemStartConnect)(handle_, address, port);
+  if (started == 0) return;
+  if (started != 10036) {
+    Close();
+    throw SocketFailure(started);
+  }
+  bool ready = false;
+  try {
+    ready = WaitFor(fd, POLLOUT, connect_timeout);
+  } catch (...) {
+    Close();
+    throw;
+  }
+  if (!ready) {
+    Close();
+    throw SocketFailure(10060);
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error != 0) {
+    Close();
+    throw SocketFailure(SocketNumberFromErrno(error));
   }
 }
 
