@@ -2,8 +2,8 @@
 // Memory for one large buffer that grows while bytes arrive. The bytes it holds keep their
 // place in memory when it grows wherever the system allows it (no copy, and so no moment with
 // the old and the new block both in memory), and room that is never written costs no memory.
-// On POSIX the block is mapped memory that the system may back with large pages and that grows
-// by remapping; elsewhere it is ordinary heap memory that grows by reallocation.
+// On POSIX the block is mapped memory that grows by remapping its pages; elsewhere it is
+// ordinary heap memory that grows by reallocation.
 #include <cstddef>
 
 namespace tolmaro::platform {

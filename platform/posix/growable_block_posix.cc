@@ -1,6 +1,10 @@
-// Growable blocks as anonymous mappings. Each mapping starts on a large-page boundary and asks
-// for large pages (one fault then fills 2 MiB instead of 4 KiB, which is what writing fresh
-// memory costs most), and grows by remapping its pages rather than copying them.
+// Growable blocks as anonymous mappings, grown by remapping their pages rather than copying
+// their bytes. Room that is never written is never touched, so it costs no memory.
+//
+// The mappings use the system's normal pages. Large pages (MADV_HUGEPAGE) were measured and
+// left out: on the virtual machines this runs on, freed memory is handed back to the host in
+// 2 MiB blocks, so a large page is nearly always memory that the host must first supply
+// again, and writing 256 MiB that way took several times longer than with normal pages.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -13,34 +17,20 @@
 namespace tolmaro::platform {
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kStep = std::size_t{64} << 10;  // capacities are whole steps
 
 char* const kFailed = static_cast<char*>(MAP_FAILED);
 
-// A fresh mapping of `size` bytes (a multiple of kLargePage) that starts on a kLargePage
-// boundary; the slack around it is given back at once.
-char* MapAligned(std::size_t size) {
-  if (size > SIZE_MAX - kLargePage) throw std::bad_alloc();
-  const std::size_t span = size + kLargePage;
-  char* raw = static_cast<char*>(
-      ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  if (raw == kFailed) throw std::bad_alloc();
-  const auto at = reinterpret_cast<std::uintptr_t>(raw);
-  char* start = raw + ((kLargePage - at % kLargePage) % kLargePage);
-  if (start > raw) ::munmap(raw, static_cast<std::size_t>(start - raw));
-  char* end = start + size;
-  if (end < raw + span) ::munmap(end, static_cast<std::size_t>(raw + span - end));
-#ifdef MADV_HUGEPAGE
-  ::madvise(start, size, MADV_HUGEPAGE);  // only a wish: without it the block still works
-#endif
+char* Map(std::size_t size) {
+  char* start = static_cast<char*>(
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  if (start == kFailed) throw std::bad_alloc();
   return start;
 }
 
 }  // namespace
 
-GrowableBlock::~GrowableBlock() {
-  Release();
-}
+GrowableBlock::~GrowableBlock() { Release(); }
 
 GrowableBlock::GrowableBlock(GrowableBlock&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
@@ -62,31 +52,24 @@ void GrowableBlock::Release() noexcept {
 
 void GrowableBlock::Grow(std::size_t capacity, std::size_t keep) {
   if (capacity <= capacity_) return;
-  if (capacity > SIZE_MAX - kLargePage) throw std::bad_alloc();
-  capacity = (capacity + kLargePage - 1) / kLargePage * kLargePage;
+  if (capacity > SIZE_MAX - kStep) throw std::bad_alloc();
+  capacity = (capacity + kStep - 1) / kStep * kStep;
   if (data_ == nullptr) {
-    data_ = MapAligned(capacity);
+    data_ = Map(capacity);
     capacity_ = capacity;
     return;
   }
-#ifdef MREMAP_FIXED
-  // Grow in place when the address space behind the block is free.
-  if (::mremap(data_, capacity_, capacity, 0) != kFailed) {
+#ifdef MREMAP_MAYMOVE
+  // In place when the address space behind the block is free, otherwise the pages move.
+  void* moved = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+  if (moved != MAP_FAILED) {
+    data_ = static_cast<char*>(moved);
     capacity_ = capacity;
     return;
   }
-  // Otherwise move the pages (not their bytes) to the front of a new aligned mapping, which
-  // keeps large pages whole.
-  char* target = MapAligned(capacity);
-  if (::mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED, target) != kFailed) {
-    data_ = target;
-    capacity_ = capacity;
-    return;
-  }
-#else
-  char* target = MapAligned(capacity);
 #endif
-  // No remapping: copy what is kept.
+  // No remapping: a new mapping and a copy of what is kept.
+  char* target = Map(capacity);
   std::memcpy(target, data_, keep < capacity_ ? keep : capacity_);
   Release();
   data_ = target;
