@@ -1,9 +1,16 @@
 // The service exchange side by side with libcurl against one fast loopback server in this
 // program: small form posts per second, and reading a 256 MiB answer with Content-Length and
-// chunked. Every post opens a fresh connection, for both clients.
+// chunked. Every post opens a fresh connection, for every client.
+//
+// Two more clients are floors: plain blocking sockets doing the same exchange with nothing else
+// (connect, send the same head and then the same body, receive up to the close, close), with
+// no parsing. "bare" receives into one reused 1 MiB buffer and keeps nothing: what loopback
+// TCP allows. "fresh" keeps every byte of the answer, received in place into fresh memory (one
+// mapping, pages touched as the bytes come): what any client that holds the body must pay.
 //
 // Each measurement runs in a child process of its own (this program started again with
-// --child), so that its peak resident memory (VmHWM) belongs to that one client and case.
+// --child), so that its peak resident memory (VmHWM) belongs to that one client and case;
+// "added" is the peak less what the child held before its first post.
 //
 //   net_bench [repetitions [body MiB]]   prints medians, ratios and peaks (default 5, 256)
 #include <arpa/inet.h>
@@ -11,6 +18,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +30,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/request.h"
 #include "net/service_client.h"
 
 extern char** environ;
@@ -35,7 +45,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::size_t kBigBody = std::size_t{256} << 20;  // the second argument changes it
-constexpr std::size_t kChunk = 32 * 1024;  // chunk size of the chunked answer
+constexpr std::size_t kChunk = 32 * 1024;       // chunk size of the chunked answer
 constexpr int kPostsPerRun = 2000;
 const tolmaro::net::FieldList kForm = {"ie=UTF-8", "text=\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!",
                                        "tl=en", "sl=ru", "client=x"};
@@ -57,7 +67,8 @@ Answers MakeAnswers() {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) >> 7);
   answers.content_length = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n" + body;
-  answers.chunked = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n\r\n";
+  answers.chunked =
+      "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nTransfer-Encoding: chunked\r\n\r\n";
   answers.chunked.reserve(body.size() + body.size() / kChunk * 16 + 64);
   char size_line[32];
   for (std::size_t at = 0; at < body.size(); at += kChunk) {
@@ -93,13 +104,17 @@ void Serve(int fd, const Answers& answers) {
     if (need == std::string::npos && head_end != std::string::npos) {
       std::size_t length = 0;
       std::size_t at = request.find("Content-Length: ");
-      if (at != std::string::npos && at < head_end) length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
+      if (at != std::string::npos && at < head_end)
+        length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
       need = head_end + 4 + length;
     }
   }
-  if (request.compare(0, 9, "POST /cl ") == 0) SendAll(fd, answers.content_length);
-  else if (request.compare(0, 14, "POST /chunked ") == 0) SendAll(fd, answers.chunked);
-  else SendAll(fd, answers.small);
+  if (request.compare(0, 9, "POST /cl ") == 0)
+    SendAll(fd, answers.content_length);
+  else if (request.compare(0, 14, "POST /chunked ") == 0)
+    SendAll(fd, answers.chunked);
+  else
+    SendAll(fd, answers.small);
 }
 
 // ------------------------------------------------------------------ the clients (children)
@@ -136,6 +151,32 @@ std::string CurlPost(CURL* curl, const std::string& url, const std::string& body
   return answer;
 }
 
+// One post on plain blocking sockets: the head and the body sent as the service exchange sends
+// them, the answer received up to the close into `into` (advancing by what came when
+// `keep`, else over and over into the same `room` bytes). Gives the number of answer bytes.
+std::size_t BarePost(int port, const std::string& head, const std::string& body, char* into,
+                     std::size_t room, bool keep) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("bare connect");
+    std::exit(3);
+  }
+  SendAll(fd, head);
+  SendAll(fd, body);
+  std::size_t bytes = 0;
+  ssize_t got;
+  while ((got = ::recv(fd, into + (keep ? bytes : 0), keep ? room - bytes : room, 0)) > 0)
+    bytes += static_cast<std::size_t>(got);
+  ::close(fd);
+  return bytes;
+}
+
 // Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after>".
 int RunChild(const std::string& client, const std::string& scenario, int port) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -154,6 +195,21 @@ int RunChild(const std::string& client, const std::string& scenario, int port) {
       service.PostForm(base + path, kForm, answer);
       bytes += answer.size();
     }
+  } else if (client == "bare" || client == "fresh") {
+    // The same bytes as the service exchange sends, made once outside the timing.
+    const std::optional<tolmaro::net::Endpoint> endpoint = tolmaro::net::ParseEndpoint(base + path);
+    const std::string head = tolmaro::net::BuildRequestHead(*endpoint, body.size(), std::nullopt);
+    const bool keep = client == "fresh";
+    // "fresh": room for the whole answer, untouched until the bytes come.
+    const std::size_t room = keep ? kBigBody + (1 << 20) : (1 << 20);
+    void* mapped =
+        ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) std::exit(3);
+    char* into = static_cast<char*>(mapped);
+    if (!keep) std::memset(into, 0, room);
+    before = HighWaterKb();
+    start = Clock::now();
+    for (int i = 0; i < posts; ++i) bytes += BarePost(port, head, body, into, room, keep);
   } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* curl = curl_easy_init();
@@ -182,9 +238,12 @@ Result Spawn(const char* self, const std::string& client, const std::string& sce
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::string port_text = std::to_string(port);
-  std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--child"),
-                             const_cast<char*>(client.c_str()), const_cast<char*>(scenario.c_str()),
-                             port_text.data(), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(self),
+                             const_cast<char*>("--child"),
+                             const_cast<char*>(client.c_str()),
+                             const_cast<char*>(scenario.c_str()),
+                             port_text.data(),
+                             nullptr};
   pid_t pid;
   if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) std::exit(2);
   posix_spawn_file_actions_destroy(&actions);
@@ -192,7 +251,8 @@ Result Spawn(const char* self, const std::string& client, const std::string& sce
   std::string text;
   char buffer[256];
   ssize_t got;
-  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -215,7 +275,8 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc == 5 && std::string(argv[1]) == "--child")
+    return RunChild(argv[2], argv[3], std::atoi(argv[4]));
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (argc > 2) kBigBody = static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) << 20;
 
@@ -244,36 +305,55 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::printf("net_bench: loopback port %d, %d repetitions per case, medians; each run in a child process\n",
-              port, repetitions);
-  std::printf("%-10s %-8s %14s %14s %12s\n", "case", "client", "rate", "peak VmHWM", "bytes");
+  std::printf(
+      "net_bench: loopback port %d, %d repetitions per case, medians; each run in a child "
+      "process\n",
+      port, repetitions);
+  std::printf("%-10s %-8s %14s %14s %14s %12s\n", "case", "client", "rate", "peak VmHWM", "added",
+              "bytes");
   struct Case {
     const char* scenario;
     const char* unit;
   };
   for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"}}) {
-    // The two clients take turns run by run, so that both meet the same load of the machine.
-    const char* clients[2] = {"tolmaro", "curl"};
-    std::vector<double> rates[2];
-    std::vector<long> peaks[2];
-    std::size_t bytes[2] = {0, 0};
+    // The clients take turns run by run, so that all meet the same load of the machine.
+    constexpr int kClients = 4;
+    const char* clients[kClients] = {"tolmaro", "curl", "bare", "fresh"};
+    constexpr int kFresh = 3;
+    const bool posts = std::string(c.scenario) == "posts";
+    std::vector<double> rates[kClients];
+    std::vector<long> peaks[kClients];
+    std::vector<long> added[kClients];
+    std::size_t bytes[kClients] = {};
     for (int r = 0; r < repetitions; ++r) {
-      for (int i = 0; i < 2; ++i) {
+      for (int i = 0; i < kClients; ++i) {
+        if (posts && i == kFresh) continue;  // the same exchange as "bare" for small answers
         Result result = Spawn(argv[0], clients[i], c.scenario, port);
         bytes[i] = result.bytes;
         rates[i].push_back(std::string(c.scenario) == "posts"
                                ? kPostsPerRun / result.seconds
                                : static_cast<double>(result.bytes) / (1 << 20) / result.seconds);
         peaks[i].push_back(result.hwm_kb);
+        added[i].push_back(result.hwm_kb - result.hwm_before_kb);
       }
     }
-    double rate[2];
-    for (int i = 0; i < 2; ++i) {
+    double rate[kClients];
+    for (int i = 0; i < kClients; ++i) {
+      if (rates[i].empty()) continue;
       rate[i] = Median(rates[i]);
-      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %12zu\n", c.scenario, clients[i], rate[i], c.unit,
-                  Median(peaks[i]), bytes[i]);
+      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %11ld kB %12zu\n", c.scenario, clients[i],
+                  rate[i], c.unit, Median(peaks[i]), Median(added[i]), bytes[i]);
     }
-    std::printf("%-10s tolmaro/curl rate ratio %.2f\n", c.scenario, rate[0] / rate[1]);
+    if (posts) {
+      std::printf("%-10s tolmaro/curl %.2f, tolmaro/bare %.2f\n", c.scenario, rate[0] / rate[1],
+                  rate[0] / rate[2]);
+    } else {
+      std::printf("%-10s tolmaro/curl %.2f, tolmaro/bare %.2f, tolmaro/fresh %.2f\n", c.scenario,
+                  rate[0] / rate[1], rate[0] / rate[2], rate[0] / rate[kFresh]);
+      std::printf("%-10s in GB/s: tolmaro %.2f, curl %.2f, bare %.2f, fresh %.2f\n", c.scenario,
+                  rate[0] * (1 << 20) / 1e9, rate[1] * (1 << 20) / 1e9, rate[2] * (1 << 20) / 1e9,
+                  rate[kFresh] * (1 << 20) / 1e9);
+    }
   }
   std::printf("big body: %zu bytes = %zu kB\n", kBigBody, kBigBody / 1024);
   stop = true;

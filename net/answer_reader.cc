@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <optional>
 
 namespace tolmaro::net {
 
@@ -15,92 +15,26 @@ ServiceError ClosedGracefully() {
 
 ServiceError NotConnected() { return ServiceError(ServiceErrorKind::kOther, 0, "Not Connected"); }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-  if (part.size() > text.size()) return false;
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-    if (EqualsNoCase(text.substr(i, part.size()), part)) return true;
-  return false;
-}
-
-// Content-Length as a signed decimal number; nullopt-like -1 when it is none (or too big).
+// Content-Length as a decimal number with an optional sign; -1 when it is none, negative or
+// beyond 63 bits.
 std::int64_t ContentLengthOf(const HeaderFields& headers) {
   const std::string* value = FindHeader(headers, "Content-Length");
   if (value == nullptr) return -1;
   std::string_view text = *value;
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return -1;
-  std::int64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    if (number > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) return -1;
-    number = number * 10 + (c - '0');
-  }
-  return negative ? -1 : number;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const std::optional<std::uint64_t> number =
+      ParseDecimal(text, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+  return number ? static_cast<std::int64_t>(*number) : -1;
 }
-
-// Appends to the answer buffer. Capacity grows with the bytes that have come, never with what
-// the server announces; only once kTrustAfter bytes of a body with an announced length have
-// actually come is room for the announced rest taken in one step, which saves the copies (and
-// the doubled peak) of growing a large buffer piece by piece.
-class BodySink {
- public:
-  static constexpr std::size_t kTrustAfter = 4 * 1024 * 1024;
-
-  BodySink(AnswerBuffer* out, std::uint64_t announced) : out_(out), announced_(announced) {}
-
-  void operator()(const char* data, std::size_t size) {
-    if (out_ == nullptr) return;  // the body of a failing answer is dropped
-    std::size_t need = out_->size() + size;
-    if (need > out_->capacity()) {
-      // Geometric growth; past 1 MiB by four, which copies less (untouched room costs no
-      // resident memory, so the peak stays what the copies touch).
-      std::size_t factor = out_->capacity() >= (std::size_t{1} << 20) ? 4 : 2;
-      std::size_t target = std::max(need, out_->capacity() * factor);
-      if (announced_ > 0 && need >= kTrustAfter && announced_ >= need &&
-          announced_ <= out_->max_size() / 2) {
-        try {
-          out_->reserve(static_cast<std::size_t>(announced_));
-          announced_ = 0;  // once only
-        } catch (const std::bad_alloc&) {
-          announced_ = 0;
-        }
-      }
-      if (need > out_->capacity()) out_->reserve(target);
-    }
-    out_->append(data, size);
-  }
-
- private:
-  AnswerBuffer* out_;
-  std::uint64_t announced_;
-};
 
 }  // namespace
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 ServiceError LineTooLong() {
   return ServiceError(ServiceErrorKind::kOther, 0, "Answer line too long.");
+}
+
+ServiceError HeaderTooLarge() {
+  return ServiceError(ServiceErrorKind::kOther, 0, "Answer header too large.");
 }
 
 BufferedReader::BufferedReader(ByteSource& source)
@@ -136,25 +70,53 @@ BufferedReader::Line BufferedReader::ReadLine(std::string& line) {
   }
 }
 
-std::uint64_t BufferedReader::ReadBytes(
-    std::uint64_t count, const std::function<void(const char*, std::size_t)>& sink) {
-  std::uint64_t done = 0;
+bool BufferedReader::ReceiveInto(AnswerBuffer& into, std::size_t size) {
+  if (closed_) return false;
+  // Room grows with what comes, a piece at a time, never by what the rest is said to be.
+  char* room = into.RoomFor(std::min(size, kBufferSize));
+  const std::size_t got = source_.Receive(room, std::min(size, into.RoomSize()));
+  if (got == 0) {
+    closed_ = true;
+    return false;
+  }
+  into.Commit(got);
+  return true;
+}
+
+std::size_t BufferedReader::TakeBuffered(std::size_t count, AnswerBuffer* into) {
+  const std::size_t take = std::min(end_ - begin_, count);
+  if (into != nullptr) into->append(buffer_.get() + begin_, take);
+  begin_ += take;
+  return take;
+}
+
+std::uint64_t BufferedReader::ReadBytes(std::uint64_t count, AnswerBuffer* into) {
+  auto piece = [](std::uint64_t left) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(left, SIZE_MAX));
+  };
+  std::uint64_t done = TakeBuffered(piece(count), into);
   while (done < count) {
+    const std::uint64_t left = count - done;
+    if (into != nullptr && left >= kBufferSize) {
+      // A large run: from the connection into the answer, without a stop in between.
+      const std::size_t before = into->size();
+      if (!ReceiveInto(*into, piece(left))) break;
+      done += into->size() - before;
+      continue;
+    }
     if (begin_ == end_ && !Fill()) break;
-    std::size_t take =
-        static_cast<std::size_t>(std::min<std::uint64_t>(end_ - begin_, count - done));
-    sink(buffer_.get() + begin_, take);
-    begin_ += take;
-    done += take;
+    done += TakeBuffered(piece(left), into);
   }
   return done;
 }
 
-void BufferedReader::ReadToClose(const std::function<void(const char*, std::size_t)>& sink) {
-  for (;;) {
-    if (begin_ == end_ && !Fill()) return;
-    sink(buffer_.get() + begin_, end_ - begin_);
-    begin_ = end_;
+void BufferedReader::ReadToClose(AnswerBuffer* into) {
+  TakeBuffered(SIZE_MAX, into);
+  if (into == nullptr) {
+    while (Fill()) begin_ = end_;
+    return;
+  }
+  while (ReceiveInto(*into, kBufferSize)) {
   }
 }
 
@@ -179,18 +141,15 @@ std::int32_t StatusCodeOf(std::string_view status_line) {
     negative = word.front() == '-';
     word.remove_prefix(1);
   }
-  if (word.empty()) return -1;
-  std::int64_t number = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-    if (number > std::numeric_limits<std::int32_t>::max()) return -1;
-  }
-  return static_cast<std::int32_t>(negative ? -number : number);
+  const std::optional<std::uint64_t> number =
+      ParseDecimal(word, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
+  if (!number) return -1;
+  const auto code = static_cast<std::int32_t>(*number);
+  return negative ? -code : code;
 }
 
 std::uint64_t ChunkSizeOf(std::string_view size_line) {
-  std::string_view text = Trim(size_line.substr(0, size_line.find(';')));
+  std::string_view text = TrimSpaceAndControl(size_line.substr(0, size_line.find(';')));
   if (text.empty()) return 0;
   std::uint64_t size = 0;
   for (char c : text) {
@@ -218,6 +177,8 @@ void ReadHead(BufferedReader& reader, AnswerHead& head) {
   }
   head.status = StatusCodeOf(head.status_line);
   std::string line;
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
   for (;;) {
     BufferedReader::Line got = reader.ReadLine(line);
     if (got == BufferedReader::Line::kClosedInside) throw NotConnected();
@@ -228,8 +189,10 @@ void ReadHead(BufferedReader& reader, AnswerHead& head) {
       return;
     }
     if (line.empty()) return;
-    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-      std::string_view more = Trim(line);
+    bytes += line.size();
+    if (++lines > kMaxHeaderLines || bytes > kMaxHeaderBytes) throw HeaderTooLarge();
+    if (IsSpaceOrTab(line.front()) && !head.headers.empty()) {
+      std::string_view more = TrimSpaceAndControl(line);
       std::string& value = head.headers.back().value;
       if (!more.empty()) {
         if (!value.empty()) value += ' ';
@@ -241,23 +204,23 @@ void ReadHead(BufferedReader& reader, AnswerHead& head) {
     if (colon == std::string::npos) {
       head.headers.push_back({line, std::string()});
     } else {
-      head.headers.push_back({line.substr(0, colon),
-                              std::string(Trim(std::string_view(line).substr(colon + 1)))});
+      head.headers.push_back(
+          {line.substr(0, colon),
+           std::string(TrimSpaceAndControl(std::string_view(line).substr(colon + 1)))});
     }
   }
 }
 
-// Reads the body by the headers' way, handing it to `sink`.
+// Reads the body by the headers' way into `out`, or drops it when `out` is null.
 void ReadBody(BufferedReader& reader, const HeaderFields& headers, AnswerBuffer* out) {
   const std::string* coding = FindHeader(headers, "Transfer-Encoding");
   if (coding != nullptr && ContainsNoCase(*coding, "chunked")) {
-    BodySink sink(out, 0);
     std::string line;
     for (;;) {
       if (reader.ReadLine(line) != BufferedReader::Line::kRead) throw ClosedGracefully();
       std::uint64_t size = ChunkSizeOf(line);
       if (size == 0) break;
-      if (reader.ReadBytes(size, std::ref(sink)) < size) throw ClosedGracefully();
+      if (reader.ReadBytes(size, out) < size) throw ClosedGracefully();
       if (reader.ReadLine(line) != BufferedReader::Line::kRead) throw ClosedGracefully();
     }
     do {
@@ -267,13 +230,11 @@ void ReadBody(BufferedReader& reader, const HeaderFields& headers, AnswerBuffer*
   }
   std::int64_t length = ContentLengthOf(headers);
   if (length > 0) {
-    BodySink sink(out, static_cast<std::uint64_t>(length));
-    reader.ReadBytes(static_cast<std::uint64_t>(length), std::ref(sink));  // a short body is kept
+    reader.ReadBytes(static_cast<std::uint64_t>(length), out);  // a short body is kept
     return;
   }
   if (length == 0) return;
-  BodySink sink(out, 0);
-  reader.ReadToClose(std::ref(sink));
+  reader.ReadToClose(out);
 }
 
 }  // namespace

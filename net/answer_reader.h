@@ -10,18 +10,29 @@
 #include <string_view>
 #include <vector>
 
+#include "net/answer_buffer.h"
+#include "net/ascii_text.h"
 #include "net/cookie_store.h"
 #include "net/service_client.h"
 #include "net/socket.h"
 
 namespace tolmaro::net {
 
-// The longest status or header line (without its line feed) that an answer may hold. A longer
-// one fails the post with LineTooLong() instead of growing without limit.
+// Limits on the head of an answer, so that a hostile server cannot make it grow without bound:
+//  - one status or header line (without its line feed) holds at most kMaxLineLength bytes;
+//    a longer one fails the post with LineTooLong();
+//  - one header block (the header lines after a status line, lines that continue a value
+//    included, each counted without its line end) holds at most kMaxHeaderLines lines and
+//    kMaxHeaderBytes bytes; more fails the post with HeaderTooLarge().
 inline constexpr std::size_t kMaxLineLength = 64 * 1024;
+inline constexpr std::size_t kMaxHeaderLines = 1000;
+inline constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 // kind kOther, number 0, "Answer line too long.".
 ServiceError LineTooLong();
+
+// kind kOther, number 0, "Answer header too large.".
+ServiceError HeaderTooLarge();
 
 // A buffered reader over a ByteSource: lines up to a line feed and blocks of bytes.
 class BufferedReader {
@@ -36,19 +47,24 @@ class BufferedReader {
   // carriage return right before it.
   Line ReadLine(std::string& line);
 
-  // Hands up to `count` bytes to `sink` in pieces, as they come; gives the number handed over,
-  // less than `count` only when the peer closed the connection first.
-  std::uint64_t ReadBytes(std::uint64_t count,
-                          const std::function<void(const char*, std::size_t)>& sink);
+  // Reads up to `count` bytes and appends them to `into` (drops them when it is null); gives
+  // the number read, less than `count` only when the peer closed the connection first. Large
+  // runs are received straight into `into`, past the reader's own buffer, and never beyond
+  // `count` bytes.
+  std::uint64_t ReadBytes(std::uint64_t count, AnswerBuffer* into);
 
-  // Hands every byte up to the close of the connection to `sink`.
-  void ReadToClose(const std::function<void(const char*, std::size_t)>& sink);
+  // Reads every byte up to the close of the connection into `into` (drops them when null).
+  void ReadToClose(AnswerBuffer* into);
 
   // The peer has closed the connection (a receive gave 0).
   bool SawClose() const { return closed_; }
 
  private:
   bool Fill();  // false when the peer closed
+  // Receives up to `size` bytes straight into `into`'s room; false when the peer closed.
+  bool ReceiveInto(AnswerBuffer& into, std::size_t size);
+  // Moves up to `count` buffered bytes to `into` (or drops them); gives how many.
+  std::size_t TakeBuffered(std::size_t count, AnswerBuffer* into);
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;  // kBufferSize bytes, not cleared
@@ -63,9 +79,6 @@ struct AnswerHead {
   std::int32_t status = -1;
   HeaderFields headers;
 };
-
-// Compares ASCII texts without regard to case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // The value of the first header named `name` (compared without regard to case), or nullptr.
 const std::string* FindHeader(const HeaderFields& headers, std::string_view name);

@@ -6,48 +6,25 @@
 #include <array>
 #include <unordered_set>
 
+#include "net/ascii_text.h"
+
 namespace tolmaro::net {
 namespace {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsControl(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u < 0x20 || u == 0x7F;
+
+// What may not go into a request line: control bytes, and bytes above 0x7F (request lines are
+// ASCII).
+bool IsUnsafeOnTheWire(char c) {
+  return IsControl(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The token characters of HTTP: what a cookie or attribute name is made of.
 bool IsTokenChar(char c) {
-  if (IsControl(c) || static_cast<unsigned char>(c) >= 0x80) return false;
+  if (IsUnsafeOnTheWire(c)) return false;
   return std::string_view("()<>@,;:\\\"/[]?={} \t").find(c) == std::string_view::npos;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // An attribute value without the quotation marks around it, when it has both.
@@ -92,11 +69,11 @@ struct ParsedCookie {
 // value that merely holds a comma.
 bool IsCookieSeparator(std::string_view line, std::size_t comma) {
   std::size_t i = comma + 1;
-  while (i < line.size() && IsBlank(line[i])) ++i;
+  while (i < line.size() && IsSpaceOrTab(line[i])) ++i;
   const std::size_t name_start = i;
   while (i < line.size() && IsTokenChar(line[i])) ++i;
   if (i == name_start) return false;
-  while (i < line.size() && IsBlank(line[i])) ++i;
+  while (i < line.size() && IsSpaceOrTab(line[i])) ++i;
   return i < line.size() && line[i] == '=';
 }
 
@@ -112,11 +89,11 @@ std::vector<ParsedCookie> SplitCookies(std::string_view line) {
     // Name: up to "=", ";" or ",".
     const std::size_t name_start = i;
     while (i < n && line[i] != '=' && line[i] != ';' && line[i] != ',') ++i;
-    pair.name = Trim(line.substr(name_start, i - name_start));
+    pair.name = TrimSpaceAndTab(line.substr(name_start, i - name_start));
     if (i < n && line[i] == '=') {
       pair.has_value = true;
       ++i;
-      while (i < n && IsBlank(line[i])) ++i;
+      while (i < n && IsSpaceOrTab(line[i])) ++i;
       const std::size_t value_start = i;
       if (i < n && line[i] == '"') {
         ++i;
@@ -135,7 +112,7 @@ std::vector<ParsedCookie> SplitCookies(std::string_view line) {
         if (!closed) cookies.back().malformed = true;
       }
       while (i < n && line[i] != ';' && !(line[i] == ',' && IsCookieSeparator(line, i))) ++i;
-      pair.value = Trim(line.substr(value_start, i - value_start));
+      pair.value = TrimSpaceAndTab(line.substr(value_start, i - value_start));
     }
     // An empty first piece stays, so that "; Path=/" is a cookie without a name.
     if (!pair.name.empty() || pair.has_value || cookies.back().pairs.empty()) {
@@ -186,36 +163,29 @@ TimePoint Later(TimePoint now, std::int64_t seconds) {
 
 // Max-Age: decimal digits, clamped to kMaxLifetimeSeconds; a negative number means at once.
 std::optional<std::int64_t> ParseMaxAge(std::string_view text) {
-  text = Trim(Unquote(Trim(text)));
+  text = TrimSpaceAndTab(Unquote(TrimSpaceAndTab(text)));
   bool negative = false;
   if (!text.empty() && text.front() == '-') {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.empty()) return std::nullopt;
-  std::int64_t seconds = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    seconds = std::min<std::int64_t>(kMaxLifetimeSeconds, seconds * 10 + (c - '0'));
-  }
-  return negative ? 0 : seconds;
+  const std::optional<std::uint64_t> seconds =
+      ParseDecimal(text, static_cast<std::uint64_t>(kMaxLifetimeSeconds), AboveLimit::kClamp);
+  if (!seconds) return std::nullopt;
+  return negative ? 0 : static_cast<std::int64_t>(*seconds);
 }
 
 // A Port attribute value: decimal port numbers separated by commas.
 std::optional<std::vector<std::uint16_t>> ParsePortList(std::string_view text) {
-  text = Unquote(Trim(text));
+  text = Unquote(TrimSpaceAndTab(text));
   std::vector<std::uint16_t> ports;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view item = Trim(text.substr(0, comma));
-    if (item.empty() || item.size() > 5) return std::nullopt;
-    int port = 0;
-    for (char c : item) {
-      if (!IsDigit(c)) return std::nullopt;
-      port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    ports.push_back(static_cast<std::uint16_t>(port));
+    const std::string_view item = TrimSpaceAndTab(text.substr(0, comma));
+    if (item.size() > 5) return std::nullopt;
+    const std::optional<std::uint64_t> port = ParseDecimal(item, 65535);
+    if (!port || *port < 1) return std::nullopt;
+    ports.push_back(static_cast<std::uint16_t>(*port));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
@@ -236,18 +206,20 @@ bool HasEmbeddedDot(std::string_view domain) {
   return domain.substr(1, domain.size() - 2).find('.') != std::string_view::npos;
 }
 
-bool HasControl(std::string_view s) { return std::any_of(s.begin(), s.end(), IsControl); }
+bool SafeOnTheWire(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), IsUnsafeOnTheWire);
+}
 
 bool ValidName(std::string_view name) {
-  return !name.empty() &&
-         std::none_of(name.begin(), name.end(), [](char c) { return IsControl(c) || IsBlank(c); });
+  return !name.empty() && SafeOnTheWire(name) &&
+         std::none_of(name.begin(), name.end(), IsSpaceOrTab);
 }
 
 // The first attribute of that name (no case), as RFC 2965 asks; attributes only, not the
 // cookie's own pair.
 const Pair* FindAttribute(const ParsedCookie& parsed, std::string_view name) {
   for (std::size_t i = 1; i < parsed.pairs.size(); ++i) {
-    if (EqualNoCase(parsed.pairs[i].name, name)) return &parsed.pairs[i];
+    if (EqualsNoCase(parsed.pairs[i].name, name)) return &parsed.pairs[i];
   }
   return nullptr;
 }
@@ -270,7 +242,7 @@ std::optional<Cookie> MakeCookie(const ParsedCookie& parsed, Form form, const Re
                                  TimePoint now) {
   if (parsed.malformed || parsed.pairs.empty()) return std::nullopt;
   const Pair& own = parsed.pairs.front();
-  if (!own.has_value || !ValidName(own.name) || HasControl(own.value)) return std::nullopt;
+  if (!own.has_value || !ValidName(own.name) || !SafeOnTheWire(own.value)) return std::nullopt;
   if (own.name.size() + own.value.size() > kMaxCookieBytes) return std::nullopt;
 
   Cookie cookie;
@@ -284,7 +256,7 @@ std::optional<Cookie> MakeCookie(const ParsedCookie& parsed, Form form, const Re
       value.insert(value.begin(), '.');
     }
     if (value.empty() || value.front() != '.') return std::nullopt;
-    const bool local = form == Form::kSetCookie2 && EqualNoCase(value, ".local");
+    const bool local = form == Form::kSetCookie2 && EqualsNoCase(value, ".local");
     if (!HasEmbeddedDot(value) && !local) return std::nullopt;
     if (!DomainMatches(request.host, value)) return std::nullopt;
     // A host "h.x.example.com" may not set a cookie for ".example.com": the part in front of
@@ -330,7 +302,7 @@ std::optional<Cookie> MakeCookie(const ParsedCookie& parsed, Form form, const Re
   if (form == Form::kSetCookie2) {
     if (const Pair* port = FindAttribute(parsed, "port")) {
       cookie.has_port_list = true;
-      if (!port->has_value || Trim(Unquote(Trim(port->value))).empty()) {
+      if (!port->has_value || TrimSpaceAndTab(Unquote(TrimSpaceAndTab(port->value))).empty()) {
         if (request.port < 1 || request.port > 65535) return std::nullopt;
         cookie.ports = {static_cast<std::uint16_t>(request.port)};
       } else {
@@ -411,7 +383,7 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
       }
     } else if (std::all_of(token.begin(), token.end(), IsAlpha)) {
       std::string lower(token);
-      for (char& t : lower) t = Lower(t);
+      for (char& t : lower) t = LowerAscii(t);
       const auto is = [&](const auto& names) {
         return std::find(names.begin(), names.end(), lower) != names.end();
       };
@@ -438,9 +410,9 @@ std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
 
 bool DomainMatches(std::string_view host, std::string_view domain) {
   if (host.empty() || domain.empty()) return false;
-  if (EqualNoCase(host, domain)) return true;
+  if (EqualsNoCase(host, domain)) return true;
   if (domain.front() != '.') return false;
-  if (EqualNoCase(host, domain.substr(1))) return true;  // the host's own "." + host
+  if (EqualsNoCase(host, domain.substr(1))) return true;  // the host's own "." + host
   if (IsIpAddress(host)) return false;
   if (host.size() > domain.size() && EndsWithNoCase(host, domain)) return true;
   // A single-label host is "host.local" for the matching of RFC 2965.
@@ -469,9 +441,9 @@ void CookieStore::TakeCookies(const HeaderFields& headers, const std::string& ho
   std::vector<Form> forms;
   for (const HeaderField& field : headers) {
     Form form;
-    if (EqualNoCase(field.name, "set-cookie")) {
+    if (EqualsNoCase(field.name, "set-cookie")) {
       form = Form::kSetCookie;
-    } else if (EqualNoCase(field.name, "set-cookie2")) {
+    } else if (EqualsNoCase(field.name, "set-cookie2")) {
       form = Form::kSetCookie2;
     } else {
       continue;
@@ -504,8 +476,9 @@ void CookieStore::TakeCookies(const HeaderFields& headers, const std::string& ho
 }
 
 void CookieStore::Store(Cookie cookie, TimePoint now) {
-  auto domain = std::find_if(domains_.begin(), domains_.end(),
-                             [&](const auto& entry) { return EqualNoCase(entry.first, cookie.domain); });
+  auto domain = std::find_if(domains_.begin(), domains_.end(), [&](const auto& entry) {
+    return EqualsNoCase(entry.first, cookie.domain);
+  });
   if (domain != domains_.end()) {
     auto& cookies = domain->second;
     const auto same = std::find_if(cookies.begin(), cookies.end(),

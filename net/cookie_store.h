@@ -6,8 +6,8 @@
 // Hostile input is bounded: a Set-cookie line longer than kMaxLineBytes is ignored, a cookie
 // whose name and value together exceed kMaxCookieBytes is dropped, the store holds at most
 // kMaxCookies cookies (further new ones are dropped; replacing a stored one always works), and
-// a cookie whose name or value holds a control byte (CR and LF among them) is dropped, so no
-// cookie can break a request line.
+// a cookie whose name or value holds a control byte (CR and LF among them) or a byte above 0x7F
+// is dropped, so that every request line stays ASCII and no cookie can break one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

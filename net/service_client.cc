@@ -93,10 +93,10 @@ void ServiceClient::PostForm(const Text& url, const FieldList& fields, AnswerBuf
       *endpoint, body.size(), impl_->cookies.LinesFor(endpoint->host, endpoint->port,
                                                       endpoint->path));
 
-  const std::uint32_t address = ResolveIpv4(endpoint->host);
-  auto connection = std::make_unique<Connection>(address, endpoint->port,
-                                                 impl_->options.connect_timeout,
-                                                 impl_->options.read_timeout);
+  const std::uint32_t address = ResolveIpv4(endpoint->host, impl_->options.resolve);
+  auto connection =
+      std::make_unique<Connection>(address, endpoint->port, impl_->options.connect_timeout,
+                                   impl_->options.read_timeout, impl_->options.start_connect);
   connection->SendAll(head.data(), head.size());
   if (!body.empty()) connection->SendAll(body.data(), body.size());
 

@@ -3,10 +3,13 @@
 // per post, the answer's body read byte for byte into the caller's buffer.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "net/answer_buffer.h"
 #include "net/cookie_store.h"
 #include "platform/exception.h"
 #include "platform/text.h"
@@ -15,9 +18,6 @@ namespace tolmaro::net {
 
 // An ordered list of "key=value" lines; each is split at its first "=".
 using FieldList = std::vector<Text>;
-
-// Receives the body of one answer, exactly as the bytes came.
-using AnswerBuffer = std::string;
 
 enum class ServiceErrorKind { kSocket, kConnectionClosed, kHttpStatus, kOther };
 
@@ -40,10 +40,22 @@ class ServiceError : public Exception {
 inline constexpr std::chrono::milliseconds kConnectTimeout{15000};
 inline constexpr std::chrono::milliseconds kReadTimeout{30000};
 
+// The system's name lookup: the first IPv4 address of a host name, in host byte order; nothing
+// when the name has none.
+using Resolver = std::function<std::optional<std::uint32_t>(const std::string& name)>;
+
+// Starts the connect of the socket `handle` (non-blocking) to address:port (host byte order):
+// gives 0 when it is connected at once, 10036 while the connect is under way, otherwise the
+// Windows Sockets number of the failure.
+using ConnectStarter = int (*)(std::intptr_t handle, std::uint32_t address, int port);
+
 struct ClientOptions {
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   std::chrono::milliseconds read_timeout = kReadTimeout;
   CookieStore::Clock clock = [] { return std::chrono::system_clock::now(); };
+  // Where the client meets the system; empty means the system's own. Tests put in their own.
+  Resolver resolve;
+  ConnectStarter start_connect = nullptr;
 };
 
 // Percent-encodes one form value (Windows-1251 bytes in, ASCII out).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/service_client.h"
@@ -23,10 +24,16 @@ ServiceError ReadTimedOut();
 // The Windows Sockets number for an errno value of the POSIX socket calls.
 std::int32_t SocketNumberFromErrno(int error) noexcept;
 
-// The IPv4 address of `host`, in host byte order. A dotted quad is used as it stands; any other
-// name goes to the system's resolver (IPv4 only) and its first address is taken. Every failure
-// is SocketFailure(11001) "Host not found.".
-std::uint32_t ResolveIpv4(const std::string& host);
+// The IPv4 address of `host`, in host byte order. Four decimal numbers separated by dots are
+// used as they stand (ParseDottedQuad); any other name goes to `resolve`, the system's resolver
+// when it is empty. Every failure is SocketFailure(11001) "Host not found.".
+std::uint32_t ResolveIpv4(const std::string& host, const Resolver& resolve = {});
+
+// The system's resolver, IPv4 only: the first address it gives for `name`.
+std::optional<std::uint32_t> SystemResolveIpv4(const std::string& name);
+
+// The system's connect, as a ConnectStarter.
+int SystemStartConnect(std::intptr_t handle, std::uint32_t address, int port);
 
 // Where the bytes of an answer come from. Receive fills `into` with 1 to `size` bytes and gives
 // their number, or 0 when the peer has closed the connection; it throws ServiceError.
@@ -39,11 +46,12 @@ class ByteSource {
 // One TCP connection. Not copyable; closing twice is harmless.
 class Connection : public ByteSource {
  public:
-  // Connects to address:port (address in host byte order). A connect that takes longer than
-  // `connect_timeout` fails with 10060; the connection then waits at most `io_timeout` for
-  // each receive or send (a receive that runs out fails with ReadTimedOut()).
+  // Connects to address:port (address in host byte order), the connect started by `start`
+  // (SystemStartConnect when null). A connect that takes longer than `connect_timeout` fails
+  // with 10060; the connection then waits at most `io_timeout` for each receive or send (a
+  // receive that runs out fails with ReadTimedOut(), a send with 10060).
   Connection(std::uint32_t address, int port, std::chrono::milliseconds connect_timeout,
-             std::chrono::milliseconds io_timeout);
+             std::chrono::milliseconds io_timeout, ConnectStarter start = nullptr);
   ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

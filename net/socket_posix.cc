@@ -9,8 +9,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,31 +74,39 @@ std::int32_t SocketNumberFromErrno(int error) noexcept {
   }
 }
 
-std::uint32_t ResolveIpv4(const std::string& host) {
-  // Four decimal numbers separated by dots are used unchanged (inet_pton takes exactly that).
-  in_addr numeric{};
-  if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) return ntohl(numeric.s_addr);
-  if (host.empty() || host.find('\0') != std::string::npos) throw SocketFailure(11001);
+std::optional<std::uint32_t> SystemResolveIpv4(const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
     if (found != nullptr) ::freeaddrinfo(found);
-    throw SocketFailure(11001);
+    return std::nullopt;
   }
-  std::uint32_t address = 0;
-  bool have = false;
+  std::optional<std::uint32_t> address;
   for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
       address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
-      have = true;
       break;
     }
   }
   ::freeaddrinfo(found);
-  if (!have) throw SocketFailure(11001);
   return address;
+}
+
+int SystemStartConnect(std::intptr_t handle, std::uint32_t address, int port) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = htonl(address);
+  target.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&target),
+                sizeof target) == 0)
+    return 0;
+  const int error = errno;
+  // On a blocking socket EINPROGRESS means that the send time-out ran out first; after EINTR
+  // the connect goes on without us.
+  if (error == EINPROGRESS) return 10060;
+  return error == EINTR ? 10036 : SocketNumberFromErrno(error);
 }
 
 namespace {
@@ -108,62 +118,82 @@ int PollTimeout(std::chrono::milliseconds timeout) {
   return static_cast<int>(count);
 }
 
-// Waits for `events` on fd at most `timeout`; false when the time ran out. EINTR restarts the
-// wait with the time that is left.
-bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
+// Waits for `events` on fd at most `timeout`; gives what poll reported, 0 when the time ran
+// out. EINTR restarts the wait with the time that is left.
+short WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     pollfd entry{fd, events, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     int count = ::poll(&entry, 1, PollTimeout(left));
-    if (count > 0) return true;
-    if (count == 0) return false;
+    if (count > 0) return entry.revents;
+    if (count == 0) return 0;
     if (errno != EINTR) throw SocketFailure(SocketNumberFromErrno(errno));
   }
 }
 
 }  // namespace
 
+namespace {
+
+// A time-out for SO_SNDTIMEO and SO_RCVTIMEO, where zero would mean no limit.
+timeval TimeVal(std::chrono::milliseconds timeout) {
+  const long long ms = std::max<long long>(1, timeout.count());
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(ms / 1000);
+  value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+  return value;
+}
+
+}  // namespace
+
+// The socket blocks, bounded by its send and receive time-outs: each operation is then one
+// system call, with no wait of its own before it.
 Connection::Connection(std::uint32_t address, int port, std::chrono::milliseconds connect_timeout,
-                       std::chrono::milliseconds io_timeout)
+                       std::chrono::milliseconds io_timeout, ConnectStarter start)
     : handle_(-1), io_timeout_(io_timeout) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) throw SocketFailure(SocketNumberFromErrno(errno));
   handle_ = fd;
   // The head and the body go out as two writes; without this the body would wait for the
   // acknowledgement of the head.
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // The connect gives up after the send time-out (EINPROGRESS); sends and receives then wait
+  // at most io_timeout.
+  const timeval connect_limit = TimeVal(connect_timeout);
+  const timeval io_limit = TimeVal(io_timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connect_limit, sizeof connect_limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &io_limit, sizeof io_limit);
 
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = htonl(address);
-  target.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-    int error = errno;
-    if (error != EINPROGRESS && error != EINTR) {
-      Close();
-      throw SocketFailure(SocketNumberFromErrno(error));
-    }
-    bool ready = false;
+  const int started = (start != nullptr ? start : SystemStartConnect)(handle_, address, port);
+  if (started == 10036) {
+    // Under way still (an interrupted connect, or a starter of its own): wait for it.
+    short ready = 0;
     try {
       ready = WaitFor(fd, POLLOUT, connect_timeout);
     } catch (...) {
       Close();
       throw;
     }
-    if (!ready) {
+    if (ready == 0) {
       Close();
       throw SocketFailure(10060);
     }
+    int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
       Close();
       throw SocketFailure(SocketNumberFromErrno(error));
     }
+  } else if (started != 0) {
+    Close();
+    throw SocketFailure(started);
   }
+  if (connect_limit.tv_sec != io_limit.tv_sec || connect_limit.tv_usec != io_limit.tv_usec)
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &io_limit, sizeof io_limit);
 }
 
 Connection::~Connection() { Close(); }
@@ -186,11 +216,8 @@ void Connection::SendAll(const char* data, std::size_t size) {
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The peer takes nothing for the whole time-out: the same failure as a silent peer.
-      if (!WaitFor(fd, POLLOUT, io_timeout_)) throw SocketFailure(10060);
-      continue;
-    }
+    // The peer took nothing for the whole time-out: the same failure as a silent peer.
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) throw SocketFailure(10060);
     throw SocketFailure(SocketNumberFromErrno(put < 0 ? errno : EPIPE));
   }
 }
@@ -202,8 +229,8 @@ std::size_t Connection::Receive(char* into, std::size_t size) {
     ssize_t got = ::recv(fd, into, size, 0);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketFailure(SocketNumberFromErrno(errno));
-    if (!WaitFor(fd, POLLIN, io_timeout_)) throw ReadTimedOut();
+    if (errno == EAGAIN || errno == EWOULDBLOCK) throw ReadTimedOut();
+    throw SocketFailure(SocketNumberFromErrno(errno));
   }
 }
 

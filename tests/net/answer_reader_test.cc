@@ -248,6 +248,44 @@ TEST(AnswerReader, BoundsTheLengthOfOneLine) {
   EXPECT_EQ(Read(fits).body, "z");
 }
 
+TEST(AnswerReader, BoundsTheWholeHeaderBlock) {
+  auto header_block = [](std::size_t lines, const std::string& line) {
+    std::string block;
+    for (std::size_t i = 0; i < lines; ++i) block += line + "\r\n";
+    return block;
+  };
+  const std::string folded(60000, 'f');
+  struct Case {
+    const char* why;
+    std::string head;  // the header lines, without the empty line that ends them
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"40 continuation lines of 60,000 bytes each",
+       "X-Folded: start\r\n" + header_block(40, " " + folded), false},
+      // The Content-Length line below is one of the lines.
+      {"one line too many", header_block(kMaxHeaderLines, "X: y"), false},
+      {"as many lines as allowed", header_block(kMaxHeaderLines - 1, "X: y"), true},
+      {"lines within the line limit that together exceed the block limit",
+       header_block(kMaxHeaderBytes / 50000 + 1, "X: " + std::string(49997, 'v')), false},
+      {"lines that together come close to the block limit",
+       header_block(kMaxHeaderBytes / 32768 - 1, "X: " + std::string(32765, 'v')), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Outcome outcome = Read("HTTP/1.0 200 OK\r\n" + c.head + "Content-Length: 2\r\n\r\nok");
+    if (c.fits) {
+      ASSERT_TRUE(outcome.ok) << outcome.message;
+      EXPECT_EQ(outcome.body, "ok");
+    } else {
+      ASSERT_FALSE(outcome.ok);
+      EXPECT_EQ(outcome.kind, Kind::kOther);
+      EXPECT_EQ(outcome.number, 0);
+      EXPECT_EQ(outcome.message, "Answer header too large.");
+    }
+  }
+}
+
 TEST(AnswerReader, MemoryFollowsTheBytesThatCameNotTheAnnouncedSize) {
   for (std::string announced : {"Content-Length: 9223372036854775807",
                                        "Content-Length: 1073741824000",
@@ -264,21 +302,36 @@ TEST(AnswerReader, MemoryFollowsTheBytesThatCameNotTheAnnouncedSize) {
       EXPECT_EQ(outcome.kind, Kind::kConnectionClosed);
     }
   }
+  // Past some MiB too: what a lying server announces never turns into room ahead.
+  const std::string body(9 << 20, 'b');
+  for (std::string head :
+       {"Content-Length: 8589934592\r\n\r\n", "Content-Length: 1152921504606846976\r\n\r\n",
+        "Transfer-Encoding: chunked\r\n\r\n1000000000\r\n"}) {
+    SCOPED_TRACE(head);
+    Outcome outcome = Read("HTTP/1.0 200 OK\r\n" + head + body, 64 * 1024);
+    EXPECT_LE(outcome.body.capacity(), 2 * body.size() + (std::size_t{4} << 20));
+    if (outcome.ok) {
+      EXPECT_EQ(outcome.body.size(), body.size());
+    }
+  }
 }
 
 TEST(AnswerReader, LargeBodiesArriveWhole) {
-  // Beyond a few MiB the buffer takes room for an announced length in one step; the bytes must
-  // still be exactly those that came.
+  // Large runs go from the source straight into the buffer, which moves from the heap into a
+  // growable block on the way; the bytes must still be exactly those that came, and a run
+  // must stop where its length says, also when more bytes follow at once.
   std::string body(6 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + (i >> 12));
-  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-  for (std::size_t at = 0; at < body.size(); at += 100000) {
-    std::size_t n = std::min<std::size_t>(100000, body.size() - at);
-    char size_line[32];
-    std::snprintf(size_line, sizeof size_line, "%zX\r\n", n);
-    chunked += size_line + body.substr(at, n) + "\r\n";
-  }
-  chunked += "0\r\n\r\n";
+  auto chunks_of = [&](std::size_t size) {
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += size) {
+      std::size_t n = std::min<std::size_t>(size, body.size() - at);
+      char size_line[32];
+      std::snprintf(size_line, sizeof size_line, "%zX\r\n", n);
+      chunked += size_line + body.substr(at, n) + "\r\n";
+    }
+    return chunked + "0\r\n\r\n";
+  };
   const std::string length = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size());
   struct Case {
     const char* why;
@@ -290,7 +343,10 @@ TEST(AnswerReader, LargeBodiesArriveWhole) {
       {"Content-Length promising twice what comes",
        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(2 * body.size()) + "\r\n\r\n" + body,
        body},
-      {"chunked", chunked, body},
+      {"Content-Length with more bytes behind the body",
+       length + "\r\n\r\n" + body + "trailing bytes", body},
+      {"chunked, chunks smaller than the reader's buffer", chunks_of(100000), body},
+      {"chunked, chunks larger than the reader's buffer", chunks_of(1000003), body},
       {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + body, body},
   };
   for (const Case& c : cases) {

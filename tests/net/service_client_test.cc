@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -506,6 +508,172 @@ TEST(ServiceClient, AConnectThatIsNeverAnsweredTimesOut) {
   for (int fd : fillers) ::close(fd);
   ::close(listener);
   if (!full) GTEST_SKIP() << "the listen queue of this system did not fill up";
+}
+
+TEST(ServiceClient, NumericHostsAreReadAsDecimalAndNamesGoToTheResolver) {
+  std::vector<std::string> asked;
+  const Resolver recording = [&](const std::string& name) -> std::optional<std::uint32_t> {
+    asked.push_back(name);
+    if (name == "service.test") return 0x7f000001u;
+    return std::nullopt;  // what the system's resolver gives for a name it does not know
+  };
+  struct Case {
+    std::string host;
+    std::optional<std::uint32_t> address;  // nothing: "Host not found."
+    bool resolver_asked;
+  };
+  const std::vector<Case> cases = {
+      {"010.0.0.1", 0x0a000001u, false},  // a system resolver would read 010 as octal
+      {"127.000.000.001", 0x7f000001u, false},
+      {"service.test", 0x7f000001u, true},
+      {"unknown.test", std::nullopt, true},
+      {"256.0.0.1", std::nullopt, true},  // no dotted quad: a name like any other
+      {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    asked.clear();
+    try {
+      EXPECT_EQ(ResolveIpv4(c.host, recording), c.address.value_or(0));
+      EXPECT_TRUE(c.address.has_value());
+    } catch (const ServiceError& error) {
+      EXPECT_FALSE(c.address.has_value());
+      EXPECT_EQ(error.Kind(), ServiceErrorKind::kSocket);
+      EXPECT_EQ(error.Number(), 11001);
+      EXPECT_EQ(error.Message(), "Socket Error # 11001\r\nHost not found.");
+    }
+    EXPECT_EQ(asked,
+              c.resolver_asked ? std::vector<std::string>{c.host} : std::vector<std::string>{});
+  }
+  // The system's own resolver gets no numeric host either.
+  EXPECT_EQ(ResolveIpv4("010.0.0.1"), 0x0a000001u);
+
+  // A post to a name the resolver does not know fails with 11001 before any connect.
+  ClientOptions options = ShortTimeouts();
+  options.resolve = recording;
+  PostOutcome outcome = Post("http://unknown.test/translate_a/t", options);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.kind, ServiceErrorKind::kSocket);
+  EXPECT_EQ(outcome.number, 11001);
+  EXPECT_EQ(outcome.message, "Socket Error # 11001\r\nHost not found.");
+}
+
+// A connect that never completes, on any system: the socket is made to listen instead, and a
+// listening socket never becomes writable.
+int NeverConnects(std::intptr_t handle, std::uint32_t, int) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = static_cast<int>(handle);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      ::listen(fd, 1) != 0)
+    return 10022;
+  return 10036;
+}
+
+TEST(ServiceClient, AConnectThatNeverCompletesRunsIntoTheConnectTimeout) {
+  ClientOptions options = ShortTimeouts();
+  options.connect_timeout = 300ms;
+  options.start_connect = NeverConnects;
+  PostOutcome outcome = Post("http://127.0.0.1:9/p", options);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.kind, ServiceErrorKind::kSocket);
+  EXPECT_EQ(outcome.number, 10060);
+  EXPECT_EQ(outcome.message, "Socket Error # 10060\r\nConnection timed out.");
+}
+
+TEST(ServiceClient, ASendThatStallsRunsIntoTheTimeout) {
+  // The server takes nothing for a while: the request, far larger than the buffers of the
+  // connection, stops going out.
+  ScriptedServer server({Script().Pause(3s).Close()});
+  ClientOptions options = ShortTimeouts();
+  options.read_timeout = 300ms;
+  ServiceClient client(options);
+  AnswerBuffer answer;
+  try {
+    client.PostForm(server.Url("/p"), {"q=" + std::string(16 << 20, 'a')}, answer);
+    ADD_FAILURE() << "a stalled send succeeded";
+  } catch (const ServiceError& error) {
+    EXPECT_EQ(error.Kind(), ServiceErrorKind::kSocket);
+    EXPECT_EQ(error.Number(), 10060);
+    EXPECT_EQ(error.Message(), "Socket Error # 10060\r\nConnection timed out.");
+  }
+}
+
+TEST(ServiceClient, TheNextPostClosesTheConnectionThePreviousAnswerLeftOpen) {
+  // The server serves one connection after the other and stays on the first until the client
+  // closes it: the second post is answered only when its post closed the first connection.
+  ScriptedServer server(
+      {Script()
+           .ReadRequest()
+           .Send("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nfirst")
+           .StaySilent(),
+       Script::Answer("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsecond")});
+  ClientOptions options = ShortTimeouts();
+  options.read_timeout = 3s;
+  ServiceClient client(options);
+  AnswerBuffer first;
+  client.PostForm(server.Url("/translate_a/t"), {"q=1"}, first);
+  EXPECT_EQ(first, "first");
+  EXPECT_FALSE(server.WaitForConnections(1, 100ms)) << "closed although the answer asked to stay";
+  AnswerBuffer second;
+  client.PostForm(server.Url("/translate_tts"), {"q=2"}, second);
+  EXPECT_EQ(second, "second");
+  EXPECT_TRUE(server.WaitForConnections(2));
+  EXPECT_EQ(server.AcceptedCount(), 2u);
+  EXPECT_TRUE(server.Problems().empty());
+}
+
+TEST(ServiceClient, AKeepAliveAnswerWhoseServerClosesLeavesNothingBehind) {
+  struct Case {
+    const char* why;
+    std::string answer;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"with Content-Length",
+       "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\none", "one"},
+      {"read to the close", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\ntwo", "two"},
+      {"failing", "HTTP/1.1 500 Oops\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScriptedServer server({Script::Answer(c.answer),
+                           Script::Answer("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nnext")});
+    ServiceClient client(ShortTimeouts());
+    AnswerBuffer answer;
+    try {
+      client.PostForm(server.Url("/p"), {"q=1"}, answer);
+      EXPECT_EQ(answer, c.body);
+    } catch (const ServiceError& error) {
+      EXPECT_EQ(error.Message(), "HTTP/1.1 500 Oops");
+    }
+    AnswerBuffer next;
+    client.PostForm(server.Url("/p"), {"q=2"}, next);
+    EXPECT_EQ(next, "next");
+    EXPECT_TRUE(server.WaitForConnections(2));
+    EXPECT_TRUE(server.Problems().empty());
+  }
+}
+
+TEST(ServiceClient, CookiesWithEightBitBytesNeverReachTheWire) {
+  ScriptedServer server({Script::Answer("HTTP/1.0 200 OK\r\n"
+                                        "Set-Cookie: a=\xcf\xf0\xe8; Path=/\r\n"
+                                        "Set-Cookie: \xe8\xec\xff=1; Path=/\r\n"
+                                        "Set-Cookie: b=ascii; Path=/\r\n"
+                                        "Content-Length: 0\r\n\r\n"),
+                         Script::Answer("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")});
+  ServiceClient client(ShortTimeouts());
+  AnswerBuffer answer;
+  client.PostForm(server.Url("/translate_a/t"), {"q=1"}, answer);
+  client.PostForm(server.Url("/translate_tts"), {"q=\xcf"}, answer);
+  ASSERT_TRUE(server.WaitForConnections(2));
+  const std::string second = server.Requests().at(1);
+  EXPECT_NE(second.find("\r\nCookie: b=ascii\r\nCookie2: $Version=\"1\"\r\n"), std::string::npos)
+      << second;
+  EXPECT_TRUE(std::all_of(second.begin(), second.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << "the request holds a byte above 0x7F";
 }
 
 TEST(ServiceClient, CookiesOfEveryHeaderBlockReachTheNextPost) {
