@@ -16,6 +16,9 @@ packages=(
   fonts-dejavu-core
   # the decoder, speech for the stand-in service
   lame espeak-ng
+  # the local translation service's engine and its language pairs
+  apertium apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
+  apertium-isl-eng apertium-eu-en
   # whole-program checks and screenshots
   xvfb openbox xcompmgr imagemagick xdotool x11-xkb-utils xclip
   # start-up checks: xprop (window class and icon), the icon script and its check
