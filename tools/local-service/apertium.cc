@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // The program's language codes and the engine's three-letter names for them.
 struct LanguageNames {
   const char* code;
-  const char* engine[2];
+  const char* engine[3];
 };
 constexpr LanguageNames kLanguages[] = {
     {"ru", {"rus"}},           {"en", {"eng"}},        {"uk", {"ukr"}},
@@ -42,11 +42,11 @@ constexpr LanguageNames kLanguages[] = {
     {"la", {"lat"}},           {"lv", {"lav"}},        {"lt", {"lit"}},
     {"mk", {"mkd"}},           {"ms", {"zlm", "msa"}}, {"mt", {"mlt"}},
     {"no", {"nob", "nb"}},     {"fa", {"fas", "pes"}}, {"pl", {"pol"}},
-    {"pt", {"por"}},           {"ro", {"ron"}},        {"sr", {"srp", "hbs"}},
+    {"pt", {"por"}},           {"ro", {"ron"}},        {"sr", {"srp", "hbs_SR", "hbs"}},
     {"sk", {"slk"}},           {"sl", {"slv"}},        {"sw", {"swa"}},
     {"tl", {"tgl"}},           {"th", {"tha"}},        {"ta", {"tam"}},
     {"te", {"tel"}},           {"tr", {"tur"}},        {"ur", {"urd"}},
-    {"fi", {"fin"}},           {"hi", {"hin"}},        {"hr", {"hrv", "hbs"}},
+    {"fi", {"fin"}},           {"hi", {"hin"}},        {"hr", {"hrv", "hbs_HR", "hbs"}},
     {"sv", {"swe"}},           {"eo", {"epo"}},        {"et", {"est"}},
     {"ja", {"jpn"}},
 };
