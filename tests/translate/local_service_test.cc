@@ -301,18 +301,20 @@ TEST(EngineModes, PipelinesAreReadWithoutAShell) {
 }
 
 TEST(EngineModes, ProgramCodesFindTheirDirection) {
-  const std::set<std::string> modes = {"bel-rus", "rus-bel", "eu-en",   "spa-eng", "spa-eng_US",
-                                       "eng-cat", "nob-dan", "hbs-eng", "heb-eng"};
+  const std::set<std::string> modes = {"bel-rus",    "rus-bel", "eu-en",     "spa-eng",
+                                       "spa-eng_US", "eng-cat", "nob-dan",   "hbs-eng",
+                                       "heb-eng",    "eng-hbs", "eng-hbs_SR"};
   const struct {
     const char* from;
     const char* to;
     const char* mode;
   } cases[] = {
-      {"be", "ru", "bel-rus"}, {"ru", "be", "rus-bel"},   {"eu", "en", "eu-en"},
-      {"es", "en", "spa-eng"}, {"en", "ca", "eng-cat"},   {"no", "da", "nob-dan"},
-      {"sr", "en", "hbs-eng"}, {"hr", "en", "hbs-eng"},   {"iw", "en", "heb-eng"},
-      {"en", "es", ""},        {"ru", "en", ""},          {"", "ru", ""},
-      {"be", "", ""},          {"bel", "rus", "bel-rus"},
+      {"be", "ru", "bel-rus"},    {"ru", "be", "rus-bel"}, {"eu", "en", "eu-en"},
+      {"es", "en", "spa-eng"},    {"en", "ca", "eng-cat"}, {"no", "da", "nob-dan"},
+      {"sr", "en", "hbs-eng"},    {"hr", "en", "hbs-eng"}, {"iw", "en", "heb-eng"},
+      {"en", "sr", "eng-hbs_SR"}, {"en", "hr", "eng-hbs"}, {"en", "es", ""},
+      {"ru", "en", ""},           {"", "ru", ""},          {"be", "", ""},
+      {"bel", "rus", "bel-rus"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindMode(modes, c.from, c.to), c.mode) << c.from << " > " << c.to;
