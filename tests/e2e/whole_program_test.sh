@@ -102,8 +102,13 @@ if [ "$scenario" = translate ]; then
     fail "the engine has no Belarusian to Russian pair: run scripts/setup-deps.sh"
 fi
 "$service" --port "$port" --bundled-speech --quiet "${faults[@]}" >"$work/service.out" 2>&1 &
-pids+=($!)
-wait_for grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
+service_pid=$!
+pids+=($service_pid)
+# Listening, or ended (the port may be taken): either ends the wait.
+service_up() {
+  grep -q "^listening 127.0.0.1:$port" "$work/service.out" || ! kill -0 "$service_pid" 2>/dev/null
+}
+wait_for service_up && grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
   fail "the local service did not start: $(cat "$work/service.out")"
 
 # The program in a folder of its own (it writes its manifest beside itself), started from
