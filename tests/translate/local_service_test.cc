@@ -476,6 +476,33 @@ TEST(Engine, APipelineKilledMidRequestFailsAtOnceAndTheNextRequestIsServed) {
   EXPECT_EQ(after.text, "Хороший день, как дела?");
 }
 
+// Debian 12's Ukrainian to Russian pipeline dies in its tagger on some sentences, and the other
+// way it sometimes answers nothing: each such request fails with 502 (never a hang, never another
+// request's text), and the direction goes on serving.
+TEST(Engine, TheUkrainianPairsFailCleanlyWhereTheEngineBreaks) {
+  if (!EngineHas("ukr-rus") || !EngineHas("rus-ukr")) GTEST_SKIP() << "apertium-rus-ukr missing";
+  Options o;
+  o.translator = std::make_shared<ApertiumTranslator>();
+  o.speech = SpeechSource::kBundled;
+  Server server(o);
+  const struct {
+    const char* text;
+    const char* sl;
+    const char* tl;
+  } requests[] = {
+      {"Привіт, як справи?", "uk", "ru"}, {"Я живу в Києві.", "uk", "ru"},
+      {"Привет, как дела?", "ru", "uk"},  {"Я живу в Москве.", "ru", "uk"},
+      {"Привіт, як справи?", "uk", "ru"},
+  };
+  for (const auto& r : requests) {
+    const std::string failure = Failure(server, Form(r.text, r.tl, r.sl));
+    EXPECT_TRUE(failure.empty() || failure == "HTTP/1.0 502 Translation engine failed")
+        << r.text << ": " << failure;
+  }
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("Добрий день", "ru", "uk"))),
+            cp1251::FromUtf8("Добрый день"));
+}
+
 TEST(Engine, ClientsAtOnceEachGetTheirOwnTranslation) {
   if (!EngineHas("bel-rus") || !EngineHas("spa-eng")) GTEST_SKIP() << "apertium pairs missing";
   Options o;
