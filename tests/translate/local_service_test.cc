@@ -444,6 +444,28 @@ TEST(Engine, AStalledCrashedOrOutOfStepPipelineFailsWithAStatusAndStartsAfresh) 
   EXPECT_NE(engine->StagePids("aa", "dd"), echo);
 }
 
+TEST(Engine, OnlyAFewPipelinesStayWarmAndTheOldestIdleOneMakesRoom) {
+  ModesDir modes;
+  const std::size_t directions = ApertiumTranslator::kMaxWarm + 2;
+  for (std::size_t k = 0; k < directions; ++k) modes.Add("aa-b" + std::to_string(k), "cat");
+  ApertiumTranslator engine(EngineOptions{modes.path, 5s});
+  const auto running = [&] {
+    std::vector<bool> warm;
+    for (std::size_t k = 0; k < directions; ++k) {
+      warm.push_back(!engine.StagePids("aa", "b" + std::to_string(k)).empty());
+    }
+    return warm;
+  };
+  for (std::size_t k = 0; k < directions; ++k) {
+    const std::string text = "text " + std::to_string(k);
+    EXPECT_EQ(engine.Translate(text, "aa", "b" + std::to_string(k)).text, text);
+  }
+  std::vector<bool> expected(directions, true);
+  expected[0] = expected[1] = false;  // the two used longest ago
+  EXPECT_EQ(running(), expected);
+  EXPECT_EQ(engine.Translate("again", "aa", "b0").text, "again") << "a stopped one starts again";
+}
+
 TEST(Engine, APipelineKilledMidRequestFailsAtOnceAndTheNextRequestIsServed) {
   ModesDir modes;
   modes.Add("aa-bb", "sort");  // holds every request until it is killed

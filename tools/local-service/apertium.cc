@@ -252,6 +252,14 @@ class Pipeline {
     }
   }
 
+  // Stops the pipeline unless a request is running on it; true when it stopped.
+  bool StopIfIdle() {
+    std::unique_lock<std::timed_mutex> turn(mutex_, std::try_to_lock);
+    if (!turn.owns_lock()) return false;
+    Stop();
+    return true;
+  }
+
   // Safe while a request runs.
   std::vector<pid_t> Pids() {
     std::lock_guard<std::mutex> lock(pids_mutex_);
@@ -461,6 +469,26 @@ std::vector<std::pair<std::string, std::string>> ApertiumTranslator::Directions(
 
 Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
   std::lock_guard<std::mutex> lock(mutex_);
+  last_use_[mode] = ++uses_;
+  // Bounded: when more directions than kMaxWarm have run, the one used longest ago that is
+  // idle is stopped (it starts again when asked for).
+  std::size_t running = 0;
+  for (const auto& [name, other] : pipelines_) running += other->Pids().empty() ? 0 : 1;
+  const auto found = pipelines_.find(mode);
+  const bool warm = found != pipelines_.end() && !found->second->Pids().empty();
+  while (!warm && running >= kMaxWarm) {
+    Pipeline* oldest = nullptr;
+    std::uint64_t oldest_use = 0;
+    for (const auto& [name, other] : pipelines_) {
+      if (name == mode || other->Pids().empty()) continue;
+      if (oldest == nullptr || last_use_[name] < oldest_use) {
+        oldest = other.get();
+        oldest_use = last_use_[name];
+      }
+    }
+    if (oldest == nullptr || !oldest->StopIfIdle()) break;
+    --running;
+  }
   auto& pipeline = pipelines_[mode];
   if (!pipeline) {
     std::ifstream in(options_.modes_dir + "/" + mode + ".mode", std::ios::binary);
@@ -498,9 +526,9 @@ Translation ApertiumTranslator::Translate(std::string_view utf8, std::string_vie
 std::vector<pid_t> ApertiumTranslator::StagePids(std::string_view source_lang,
                                                  std::string_view target_lang) {
   const std::string mode = FindMode(modes_, source_lang, target_lang);
-  if (mode.empty()) return {};
-  Pipeline* pipeline = PipelineFor(mode);
-  return pipeline ? pipeline->Pids() : std::vector<pid_t>{};
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = pipelines_.find(mode);
+  return found == pipelines_.end() ? std::vector<pid_t>{} : found->second->Pids();
 }
 
 }  // namespace tolmaro::localservice

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,10 @@ class Pipeline;
 
 class ApertiumTranslator final : public Translator {
  public:
+  // At most this many pipelines are kept running (each holds some 100-200 MB of dictionaries);
+  // the least recently used idle one makes room for another direction.
+  static constexpr std::size_t kMaxWarm = 6;
+
   // Reads the mode names in `options.modes_dir`; starts no program yet.
   explicit ApertiumTranslator(EngineOptions options = {});
   ~ApertiumTranslator() override;  // stops every pipeline
@@ -93,6 +98,8 @@ class ApertiumTranslator final : public Translator {
   std::set<std::string> modes_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
+  std::map<std::string, std::uint64_t> last_use_;               // by mode name
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace tolmaro::localservice
