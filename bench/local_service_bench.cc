@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
        "en"},
   };
   std::printf("%-20s %10s %10s %10s  %s\n", "answered by", "first ms", "median ms", "p95 ms",
-              "answer (as cut)");
+              "answer");
   for (const auto& c : cases) {
     const Figures f = Measure(c.translator, c.text, c.sl, c.tl, rounds);
-    std::printf("%-20s %10.2f %10.3f %10.3f  %zu bytes\n", c.what, f.first, f.median, f.p95,
-                f.shown.size());
+    std::printf("%-20s %10.2f %10.3f %10.3f  %s\n", c.what, f.first, f.median, f.p95,
+                localservice::Koi8ToUtf8(f.shown).c_str());
   }
   std::printf("(%d warm posts each, one sentence per post, a new connection per post)\n", rounds);
   return 0;
