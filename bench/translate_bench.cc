@@ -1,6 +1,6 @@
 // Throughput of KoiToWin and of the source normalisation on a few MB of Cyrillic text, and one
-// complete RunTranslation against the stand-in service on loopback next to the same two posts
-// made by libcurl.
+// complete RunTranslation against the local service (with its phrase table) on loopback next to
+// the same two posts made by libcurl.
 //
 //   build/bench/bench/translate_bench --benchmark_repetitions=10
 //       --benchmark_report_aggregates_only=true
@@ -14,7 +14,7 @@
 
 #include "net/service_client.h"
 #include "platform/cp1251.h"
-#include "tools/stand-in/stand_in.h"
+#include "tools/local-service/phrase_table.h"
 #include "translate/answer_text.h"
 #include "translate/koi_to_win.h"
 #include "translate/translate.h"
@@ -25,13 +25,13 @@ using namespace tolmaro;
 
 constexpr std::size_t kTextBytes = 4 * 1024 * 1024;
 
-// Russian prose repeated to `size` bytes, in KOI8-R (from the stand-in's encoder) or in
+// Russian prose repeated to `size` bytes, in KOI8-R (from the local service's encoder) or in
 // Windows-1251.
 std::string Prose(std::size_t size, bool koi8) {
   const std::string utf8 =
       "Съешь же ещё этих мягких французских булок да выпей чаю. Широкая электрификация южных "
       "губерний даст мощный толчок подъёму сельского хозяйства...\r\n";
-  const std::string unit = koi8 ? standin::Utf8ToKoi8(utf8) : cp1251::FromUtf8(utf8);
+  const std::string unit = koi8 ? localservice::Utf8ToKoi8(utf8) : cp1251::FromUtf8(utf8);
   std::string text;
   text.reserve(size + unit.size());
   while (text.size() < size) text += unit;
@@ -77,14 +77,15 @@ void BM_NormaliseSource(benchmark::State& state) {
 }
 BENCHMARK(BM_NormaliseSource)->Unit(benchmark::kMicrosecond);
 
-// ---- A run against the stand-in, and the same two posts by libcurl -----------------------------
+// ---- A run against the local service, and the same two posts by libcurl ------------------------
 
 class NoDecoder final : public platform::ProcessLauncher {
  public:
   void StartHidden(const Text&, const std::vector<Text>&, const Text&) override {}
 };
 
-// A temporary folder under `parent` (removed at the end) and a stand-in service.
+// A temporary folder under `parent` (removed at the end) and a local service with the phrase
+// table.
 struct Fixture {
   explicit Fixture(const char* parent = "/tmp") : server(MakeOptions()) {
     std::string pattern = std::string(parent) + "/tolmaro-bench-XXXXXX";
@@ -95,12 +96,13 @@ struct Fixture {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
-  static standin::Options MakeOptions() {
-    standin::Options o;
-    o.speech = standin::SpeechSource::kBundled;
+  static localservice::Options MakeOptions() {
+    localservice::Options o;
+    o.translator = std::make_shared<localservice::PhraseTable>();
+    o.speech = localservice::SpeechSource::kBundled;
     return o;
   }
-  standin::Server server;
+  localservice::Server server;
   std::filesystem::path dir;
   std::string base;
 };
@@ -205,7 +207,7 @@ BENCHMARK(BM_ClientTwoPosts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Writing the speech file over the one from the iteration before, as each run does.
 void BM_WriteSpeechFile(benchmark::State& state) {
   Fixture& f = Shared();
-  const std::string bytes(standin::BundledSpeech());
+  const std::string bytes(localservice::BundledSpeech());
   const std::string path = (f.dir / "w.mp3").string();
   for (auto _ : state) platform::WriteWholeFile(path, bytes);
 }

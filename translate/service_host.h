@@ -1,7 +1,8 @@
 #pragma once
 // Where the translation service lives. ServiceHost() is defined by the one host library that
 // an executable links: tolmaro_service_host (the build's TOLMARO_SERVICE_HOST) or
-// tolmaro_service_host_offline (the stand-in service on 127.0.0.1:TOLMARO_STANDIN_PORT).
+// tolmaro_service_host_offline (the local translation service on
+// 127.0.0.1:TOLMARO_LOCAL_SERVICE_PORT).
 #include "platform/text.h"
 
 namespace tolmaro {

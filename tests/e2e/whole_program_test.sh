@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The whole program on its own Xvfb display with openbox, posting to the stand-in service on
-# 127.0.0.1 (no other network).
+# The whole program on its own Xvfb display with openbox, posting to the local translation
+# service on 127.0.0.1 (no other network), which translates with the real engine.
 #
-#   whole_program_test.sh SCENARIO PROGRAM STAND_IN XPROBE XKB_GROUP PORT
+#   whole_program_test.sh SCENARIO PROGRAM SERVICE XPROBE XKB_GROUP PORT
 #
 # Scenarios:
-#   translate       1. the first activation puts the focus into the source box: typing goes
-#                      there at once; 2. a click on the translate button shows the translation
-#                      in the output box; 3. Enter twice in the source box translates without
-#                      the button, and the source box holds its text without the first line
-#                      break; 4. closing the window ends the program with exit code 0. The
+#   translate       1. the first activation puts the focus into the source box: keys go there
+#                      at once; 2. with "be" > "ru" a click on the translate button shows the
+#                      engine's Russian translation of a Belarusian sentence in the output box
+#                      and writes the speech file; 3. Enter twice in the source box translates
+#                      without the button, and the source box holds its text without the first
+#                      line break; 4. closing the window ends the program with exit code 0. The
 #                      keymap has no Russian layout, so the keyboard group stays as it was.
 #   russian-layout  the keymap holds English and Russian: the first activation locks the
 #                      Russian group; the session's layouts stay as they were.
@@ -22,7 +23,7 @@ set -euo pipefail
 
 scenario=$1
 program=$2
-stand_in=$3
+service=$3
 xprobe=$4
 xkb_group=$5
 port=$6
@@ -93,13 +94,22 @@ case $scenario in
   *) fail "unknown scenario $scenario" ;;
 esac
 
-# The stand-in service on the port the offline program posts to.
+# The local service on the port the offline program posts to.
 faults=()
 if [ "$scenario" = failure ]; then faults=(--status 404 --fault-on translate); fi
-"$stand_in" --port "$port" --bundled-speech --quiet "${faults[@]}" >"$work/stand-in.out" 2>&1 &
-pids+=($!)
-wait_for grep -q "^listening 127.0.0.1:$port" "$work/stand-in.out" ||
-  fail "the stand-in did not start: $(cat "$work/stand-in.out")"
+if [ "$scenario" = translate ]; then
+  "$service" --list | grep -q "^be-ru " ||
+    fail "the engine has no Belarusian to Russian pair: run scripts/setup-deps.sh"
+fi
+"$service" --port "$port" --bundled-speech --quiet "${faults[@]}" >"$work/service.out" 2>&1 &
+service_pid=$!
+pids+=($service_pid)
+# Listening, or ended (the port may be taken): either ends the wait.
+service_up() {
+  grep -q "^listening 127.0.0.1:$port" "$work/service.out" || ! kill -0 "$service_pid" 2>/dev/null
+}
+wait_for service_up && grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
+  fail "the local service did not start: $(cat "$work/service.out")"
 
 # The program in a folder of its own (it writes its manifest beside itself), started from
 # another (the speech file lands in the current directory).
@@ -216,20 +226,29 @@ if [ "$scenario" = failure ]; then
   exit 0
 fi
 
-# 1. + 2. The focus is in the source box already: replace its text by typing, pick the
-# languages by typing into their fields, then the button. (ASCII is typed: xdotool types other
-# characters by remapping keys on the fly, which loses a key now and then.)
+# Puts TEXT on the clipboard: an xclip of ours serves it until someone else takes it over.
+# (Cyrillic goes in by pasting: xdotool types such characters by remapping keys on the fly,
+# which loses a key now and then.)
+put_clipboard() {
+  printf '%s' "$1" | xclip -i -quiet -selection clipboard >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.3
+}
+
+# 1. + 2. The focus is in the source box already: replace its text by pasting, pick the
+# languages by typing into their fields, then the button.
+put_clipboard "Добры дзень, як справы?"
 xdotool key ctrl+a
-xdotool type --delay 40 "hello world"
+xdotool key ctrl+v
 click $SOURCE_LANG
 xdotool key ctrl+a
-xdotool type --delay 40 "en"
+xdotool type --delay 40 "be"
 click $TARGET_LANG
 xdotool key ctrl+a
 xdotool type --delay 40 "ru"
 sleep 0.3
 click $BUTTON
-expect_box $OUTPUT_BOX $'привет мир\n' "translation after the button"
+expect_box $OUTPUT_BOX $'Хороший день, как дела?\n' "translation after the button"
 test -s "$work/run/1.mp3" || fail "no speech file in the current directory"
 # The speech is played through the media module beside the program, loaded for it.
 media_loaded() { grep -q "$work/prog/libtolmaro-media.so" "/proc/$app/maps"; }
@@ -237,13 +256,14 @@ wait_for media_loaded || fail "the media module was not loaded for the speech"
 note "button: ok"
 
 # 3. Enter twice in the source box.
+put_clipboard "Я жыву ў Мінску"
 click $SOURCE_BOX
 xdotool key ctrl+a
-xdotool type --delay 40 "thank you"
+xdotool key ctrl+v
 sleep 0.3
 xdotool key --delay 60 Return Return
-expect_box $OUTPUT_BOX $'спасибо\n' "translation after Enter, Enter"
-expect_box $SOURCE_BOX "thank you" "source box after Enter, Enter"
+expect_box $OUTPUT_BOX $'Я живу в Минске\n' "translation after Enter, Enter"
+expect_box $SOURCE_BOX "Я жыву ў Мінску" "source box after Enter, Enter"
 note "double Enter: ok"
 
 # 4. Close the window as its close box does; the program ends with 0.

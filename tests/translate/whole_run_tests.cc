@@ -1,5 +1,5 @@
-// Whole runs on the real platform layer: the stand-in service on loopback, real files in a
-// temporary current directory, the real decoder start and Qt Multimedia playback.
+// Whole runs on the real platform layer: the local service (with its phrase table) on loopback,
+// real files in a temporary current directory, the real decoder start and Qt Multimedia playback.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/support/qt_wait.h"
-#include "tests/support/read_file.h"
 #include "platform/cp1251.h"
 #include "platform/launcher.h"
 #include "platform/qt/media_qt.h"
-#include "tools/stand-in/stand_in.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/read_file.h"
+#include "tools/local-service/phrase_table.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -48,9 +48,10 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   const fs::path dir = pattern;
   fs::current_path(dir);
 
-  standin::Options options;
-  options.speech = standin::SpeechSource::kBundled;
-  auto server = std::make_unique<standin::Server>(options);
+  localservice::Options options;
+  options.translator = std::make_shared<localservice::PhraseTable>();
+  options.speech = localservice::SpeechSource::kBundled;
+  auto server = std::make_unique<localservice::Server>(options);
   const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
 
   platform::QtMediaService media;
@@ -68,7 +69,7 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   EXPECT_EQ(
       RunTranslation(cp1251::FromUtf8("Привет, мир!"), "en", "ru", kSpeechFile, true, services),
       "Hello, world!");
-  EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(standin::BundledSpeech()));
+  EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(localservice::BundledSpeech()));
   EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying(kSpeechFile); }, 10000))
       << "playback did not start";
   if (DecoderInstalled()) {
@@ -91,7 +92,7 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
     message = e.Message();
   }
   EXPECT_EQ(message, "Socket Error # 10061\r\nConnection refused.");
-  EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(standin::BundledSpeech()));
+  EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(localservice::BundledSpeech()));
   EXPECT_FALSE(media.IsPlaying(kSpeechFile));
 
   fs::current_path(old_cwd);

@@ -1,10 +1,10 @@
-// The stand-in service on loopback, at the build's TOLMARO_STANDIN_PORT.
+// The local translation service on loopback, at the build's TOLMARO_LOCAL_SERVICE_PORT.
 #include "translate/service_host.h"
 
 namespace tolmaro {
 
 Text ServiceHost() {
-  return "127.0.0.1:" TOLMARO_STANDIN_PORT;
+  return "127.0.0.1:" TOLMARO_LOCAL_SERVICE_PORT;
 }
 
 }  // namespace tolmaro

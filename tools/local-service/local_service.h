@@ -1,21 +1,23 @@
 #pragma once
-// A local stand-in for the online translation service, for tests and offline use. It answers
+// tolmaro's local translation service, for offline use and tests. It answers
 // POST /translate_a/t with a JSON-shaped translation whose Cyrillic letters are KOI8-R bytes,
 // and POST /translate_tts with MP3 speech. Loopback only, HTTP/1.0: one answer per connection,
-// with Content-Length, then close.
+// with Content-Length, then close. The translations come from a Translator: the Apertium
+// engine (apertium.h) in the program, a small phrase table (phrase_table.h) in tests.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
-namespace tolmaro::standin {
+namespace tolmaro::localservice {
 
-// --- The pieces, exposed for tests ----------------------------------------------------------
+// --- Text work, exposed for tests -----------------------------------------------------------
 
 // Decodes one form component: "%XX" to its byte, "+" to a blank; a "%" that is not followed by
 // two hexadecimal digits stays as it is.
@@ -24,20 +26,16 @@ std::string PercentDecode(std::string_view text);
 // The fields of an application/x-www-form-urlencoded body; a later field of the same name wins.
 std::map<std::string, std::string> ParseForm(std::string_view body);
 
+// UTF-8 to code points; a malformed sequence gives U+FFFD for its first byte.
+std::u32string DecodeUtf8(std::string_view utf8);
+std::string EncodeUtf8(std::u32string_view text);
+
 // UTF-8 to KOI8-R: ASCII unchanged, the Russian letters (and Ё, ё) to their KOI8-R bytes,
 // everything else to "?". Malformed UTF-8 becomes "?" too.
 std::string Utf8ToKoi8(std::string_view utf8);
 
 // KOI8-R to UTF-8, the inverse of the letters above (other bytes above 0x7F become U+FFFD).
 std::string Koi8ToUtf8(std::string_view koi8);
-
-// Translates UTF-8 text from `source_lang` to `target_lang` with the built-in phrase table
-// (Russian and English both ways): the whole phrase first, then the longest known run of
-// words, case-insensitive, keeping the capital of the first letter. A word it does not know
-// comes back in brackets: "[word]". "auto" or an empty source language is guessed from the
-// letters. Text between the same languages comes back unchanged.
-std::string TranslateText(std::string_view utf8, std::string_view source_lang,
-                          std::string_view target_lang);
 
 // The body of a translation answer: {"sentences":[{"trans":"...","orig":"...","backend":1}],
 // "src":"..."} with both texts in KOI8-R and escaped as JSON strings.
@@ -47,13 +45,37 @@ std::string TranslationAnswerBody(std::string_view translated_utf8, std::string_
 // The bundled speech: a short MP3 of a spoken Russian phrase.
 std::string_view BundledSpeech();
 
+// --- Translators -----------------------------------------------------------------------------
+
+struct Translation {
+  enum class Outcome {
+    kDone,         // `text` holds the translation
+    kNoDirection,  // nothing here translates from the source language into the target one
+    kTimedOut,     // the engine did not answer in time
+    kFailed,       // the engine crashed, answered nothing or answered out of step
+  };
+  Outcome outcome = Outcome::kFailed;
+  std::string text;  // UTF-8
+};
+
+class Translator {
+ public:
+  virtual ~Translator() = default;
+  // Translates UTF-8 text between two of the program's language codes ("ru", "en", "zh-CN").
+  // Called from several threads at once.
+  virtual Translation Translate(std::string_view utf8, std::string_view source_lang,
+                                std::string_view target_lang) = 0;
+};
+
 // --- The server ------------------------------------------------------------------------------
 
 enum class FaultTarget { kBoth, kTranslate, kSpeech };
 enum class SpeechSource { kSynthesize, kBundled };
 
 struct Options {
-  int port = 0;              // 0: an ephemeral port
+  int port = 0;  // 0: an ephemeral port
+  // Where translations come from; the server shares it. Required.
+  std::shared_ptr<Translator> translator;
   int status = 0;            // 0: answer normally; else answer with this status
   int delay_ms = 0;          // wait this long before answering
   bool close_early = false;  // read the request, then close without answering
@@ -71,7 +93,8 @@ class Server {
   static constexpr std::chrono::milliseconds kIoTimeout{10000};
 
   // Listens on 127.0.0.1 and serves on a thread of its own. Throws std::runtime_error when it
-  // cannot listen, std::invalid_argument for a Set-Cookie value with a line break.
+  // cannot listen, std::invalid_argument for a Set-Cookie value with a line break or no
+  // translator.
   explicit Server(Options options);
   ~Server();  // Stop()
   Server(const Server&) = delete;
@@ -101,4 +124,4 @@ class Server {
   std::thread thread_;
 };
 
-}  // namespace tolmaro::standin
+}  // namespace tolmaro::localservice

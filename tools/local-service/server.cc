@@ -1,4 +1,4 @@
-// The stand-in's HTTP side: a loopback listener, one thread per connection (at most
+// The service's HTTP side: a loopback listener, one thread per connection (at most
 // kMaxConnections at once), every read and write bounded by kIoTimeout.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "platform/cp1251.h"
-#include "tools/stand-in/stand_in.h"
+#include "tools/local-service/local_service.h"
 
 extern char** environ;
 
-namespace tolmaro::standin {
+namespace tolmaro::localservice {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,14 +60,18 @@ std::string ReasonPhrase(int status) {
       return "Bad Gateway";
     case 503:
       return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
     default:
-      return "Stand-in Status";
+      return "Status";
   }
 }
 
 std::string Response(int status, const std::string& content_type, const std::string& body,
-                     const std::string& extra_headers = std::string()) {
-  std::string head = "HTTP/1.0 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
+                     const std::string& extra_headers = std::string(),
+                     const std::string& reason = std::string()) {
+  std::string head = "HTTP/1.0 " + std::to_string(status) + " " +
+                     (reason.empty() ? ReasonPhrase(status) : reason) + "\r\n";
   if (!content_type.empty()) head += "Content-Type: " + content_type + "\r\n";
   head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += extra_headers;
@@ -126,9 +130,21 @@ bool RunTool(const std::vector<std::string>& args, std::chrono::milliseconds lim
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The child starts with no signal blocked and SIGPIPE at its default, whatever this process
+  // does with them.
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setsigdefault(&attr, &defaults);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
   const auto deadline = Clock::now() + limit;
   int status = 0;
@@ -160,7 +176,7 @@ std::string ReadFile(const std::string& path) {
 // Speech from espeak-ng and lame in a private temporary folder; empty when either fails.
 std::string Synthesize(const std::string& utf8, const std::string& lang) {
   if (!IsPlainLanguage(lang)) return std::string();
-  char dir_template[] = "/tmp/tolmaro-stand-in-XXXXXX";
+  char dir_template[] = "/tmp/tolmaro-local-service-XXXXXX";
   const char* dir = ::mkdtemp(dir_template);
   if (dir == nullptr) return std::string();
   const std::string folder = dir;
@@ -172,9 +188,13 @@ std::string Synthesize(const std::string& utf8, const std::string& lang) {
     std::ofstream out(txt, std::ios::binary);
     out << utf8;
   }
+  // The program's codes that the synthesiser knows by another name.
+  std::string voice = LowerAscii(lang);
+  if (voice == "iw") voice = "he";
+  if (voice == "zh-cn") voice = "cmn";
+  if (voice == "no") voice = "nb";
   // The text goes in through a file, never on a command line.
-  if (RunTool({"espeak-ng", "-v", LowerAscii(lang), "-f", txt, "-w", wav},
-              std::chrono::seconds(10)) &&
+  if (RunTool({"espeak-ng", "-v", voice, "-f", txt, "-w", wav}, std::chrono::seconds(10)) &&
       RunTool({"lame", "--quiet", "-m", "m", "-b", "32", "--resample", "16", wav, mp3},
               std::chrono::seconds(10))) {
     result = ReadFile(mp3);
@@ -192,6 +212,7 @@ Server::Server(Options options) : options_(std::move(options)) {
   if (options_.set_cookie.find_first_of("\r\n") != std::string::npos) {
     throw std::invalid_argument("a Set-Cookie value must be one line");
   }
+  if (!options_.translator) throw std::invalid_argument("no translator");
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   const int one = 1;
@@ -333,9 +354,9 @@ void Server::Serve(int fd) {
   }
   std::string answer;
   if (faulted && options_.status != 0) {
-    answer = Response(
-        options_.status, options_.status == 204 ? "" : "text/plain",
-        options_.status == 204 ? "" : "stand-in status " + std::to_string(options_.status) + "\n");
+    answer =
+        Response(options_.status, options_.status == 204 ? "" : "text/plain",
+                 options_.status == 204 ? "" : "status " + std::to_string(options_.status) + "\n");
   } else {
     answer = Answer(method, path, body);
   }
@@ -356,12 +377,29 @@ std::string Server::Answer(const std::string& method, const std::string& path,
   auto form = ParseForm(body);
   if (path == "/translate_a/t") {
     const std::string& sl = form["sl"];
+    const std::string& tl = form["tl"];
     const std::string src = sl.empty() ? std::string("auto") : sl;
-    const std::string translated = TranslateText(form["text"], src, form["tl"]);
+    const Translation translation = options_.translator->Translate(form["text"], src, tl);
+    // The codes go back in the status line only when they are plain (they came from outside).
+    const std::string pair =
+        IsPlainLanguage(src) && IsPlainLanguage(tl) ? "from " + src + " to " + tl : "for this pair";
+    switch (translation.outcome) {
+      case Translation::Outcome::kDone:
+        break;
+      case Translation::Outcome::kNoDirection:
+        return Response(400, "text/plain", "no translation " + pair + " is installed\n", "",
+                        "No translation " + pair);
+      case Translation::Outcome::kTimedOut:
+        return Response(504, "text/plain", "the translation engine did not answer in time\n", "",
+                        "Translation engine timed out");
+      case Translation::Outcome::kFailed:
+        return Response(502, "text/plain", "the translation engine failed\n", "",
+                        "Translation engine failed");
+    }
     std::string cookie;
     if (!options_.set_cookie.empty()) cookie = "Set-Cookie: " + options_.set_cookie + "\r\n";
     return Response(200, "application/json; charset=KOI8-R",
-                    TranslationAnswerBody(translated, form["text"], src), cookie);
+                    TranslationAnswerBody(translation.text, form["text"], src), cookie);
   }
   // The run sends the translated text as it cut it: KOI8-R bytes read as Windows-1251.
   const std::string spoken = Koi8ToUtf8(cp1251::FromUtf8(form["q"]));
@@ -386,4 +424,4 @@ std::string Server::Speech(const std::string& text, const std::string& lang) {
   return mp3;
 }
 
-}  // namespace tolmaro::standin
+}  // namespace tolmaro::localservice

@@ -1,8 +1,9 @@
-// tolmaro-stand-in: a local stand-in for the translation service on 127.0.0.1.
+// tolmaro-local-service: tolmaro's local translation service on 127.0.0.1, translating with
+// the Apertium engine and speaking with espeak-ng and lame.
 //
-//   tolmaro-stand-in [--port N] [--status N] [--delay-ms N] [--close-early]
-//                    [--set-cookie VALUE] [--fault-on translate|speech|both]
-//                    [--bundled-speech] [--quiet]
+//   tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]
+//                         [--status N] [--delay-ms N] [--close-early] [--set-cookie VALUE]
+//                         [--fault-on translate|speech|both] [--bundled-speech] [--quiet]
 //
 // Prints "listening 127.0.0.1:PORT" once it listens, then serves until SIGTERM or SIGINT.
 #include <signal.h>
@@ -11,19 +12,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
-#include "tools/stand-in/stand_in.h"
+#include "tools/local-service/apertium.h"
+#include "tools/local-service/local_service.h"
 
 namespace {
 
 void Usage() {
   std::fputs(
-      "usage: tolmaro-stand-in [--port N] [--status N] [--delay-ms N] [--close-early]\n"
-      "                        [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
-      "                        [--bundled-speech] [--quiet]\n"
+      "usage: tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]\n"
+      "                             [--status N] [--delay-ms N] [--close-early]\n"
+      "                             [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
+      "                             [--bundled-speech] [--quiet]\n"
       "  --port N          listen on 127.0.0.1:N (0: any free port; default: the port\n"
       "                    the offline build posts to)\n"
+      "  --modes DIR       the engine's mode files (default /usr/share/apertium/modes)\n"
+      "  --engine-timeout-ms N  the longest a translation may take (default 10000)\n"
+      "  --list            print the directions served and end\n"
       "  --status N        answer every faulted request with status N\n"
       "  --delay-ms N      wait N milliseconds before answering a faulted request\n"
       "  --close-early     close a faulted request's connection without answering\n"
@@ -46,15 +53,27 @@ bool ParseInt(const char* text, long low, long high, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tolmaro::standin::FaultTarget;
-  tolmaro::standin::Options options;
+  namespace service = tolmaro::localservice;
+  using service::FaultTarget;
+  service::Options options;
+  service::EngineOptions engine;
+  bool list = false;
   options.log_requests = true;
-  options.port = TOLMARO_STANDIN_PORT;  // where the offline build of the program posts
+  options.port = TOLMARO_LOCAL_SERVICE_PORT;  // where the offline build of the program posts
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
+    int timeout_ms = 0;
     if (arg == "--port" && has_value && ParseInt(argv[i + 1], 0, 65535, options.port)) {
       ++i;
+    } else if (arg == "--modes" && has_value) {
+      engine.modes_dir = argv[++i];
+    } else if (arg == "--engine-timeout-ms" && has_value &&
+               ParseInt(argv[i + 1], 1, 600000, timeout_ms)) {
+      engine.timeout = std::chrono::milliseconds(timeout_ms);
+      ++i;
+    } else if (arg == "--list") {
+      list = true;
     } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, options.status)) {
       ++i;
     } else if (arg == "--delay-ms" && has_value &&
@@ -77,15 +96,24 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--bundled-speech") {
-      options.speech = tolmaro::standin::SpeechSource::kBundled;
+      options.speech = service::SpeechSource::kBundled;
     } else if (arg == "--quiet") {
       options.log_requests = false;
     } else {
-      std::fprintf(stderr, "tolmaro-stand-in: bad argument \"%s\"\n", arg.c_str());
+      std::fprintf(stderr, "tolmaro-local-service: bad argument \"%s\"\n", arg.c_str());
       Usage();
       return 2;
     }
   }
+
+  auto translator = std::make_shared<service::ApertiumTranslator>(engine);
+  const auto directions = translator->Directions();
+  if (list) {
+    for (const auto& [codes, mode] : directions)
+      std::printf("%s %s\n", codes.c_str(), mode.c_str());
+    return 0;
+  }
+  options.translator = translator;
 
   // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
   // process inherits the blocked mask.
@@ -97,17 +125,21 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    tolmaro::standin::Server server(options);
+    service::Server server(options);
     std::printf("listening 127.0.0.1:%d\n", server.Port());
     std::fflush(stdout);
+    std::string served;
+    for (const auto& direction : directions) served += " " + direction.first;
+    std::fprintf(stderr, "tolmaro-local-service: %zu directions from %s:%s\n", directions.size(),
+                 engine.modes_dir.c_str(), served.empty() ? " none" : served.c_str());
     int signal_number = 0;
     while (sigwait(&stop_signals, &signal_number) != 0) {
     }
     server.Stop();
-    std::fprintf(stderr, "tolmaro-stand-in: stopped (%s), %zu requests\n",
+    std::fprintf(stderr, "tolmaro-local-service: stopped (%s), %zu requests\n",
                  signal_number == SIGTERM ? "SIGTERM" : "SIGINT", server.RequestCount());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tolmaro-stand-in: %s\n", e.what());
+    std::fprintf(stderr, "tolmaro-local-service: %s\n", e.what());
     return 1;
   }
   return 0;

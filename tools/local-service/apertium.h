@@ -1,0 +1,105 @@
+#pragma once
+// Translations by Apertium, the rule-based engine that Debian ships with its language pairs as
+// packages. Every direction is a pipeline of the engine's programs, described by a mode file
+// (/usr/share/apertium/modes/bel-rus.mode and so on). The translator keeps one pipeline per
+// direction running in the engine's null-flush mode, so that a request costs milliseconds
+// instead of the start of a dozen programs; requests of one direction take turns on it.
+//
+// The engine is an outside process that can fail: a request is bounded by a deadline, every
+// request carries a marker that its answer must bring back (so that an answer out of step is
+// never taken for another's), and a pipeline that crashed, hung or fell out of step is killed
+// and started afresh for the next request. The programs are started without a shell; the text
+// travels on their standard input only.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/local-service/local_service.h"
+
+namespace tolmaro::localservice {
+
+// --- Pieces, exposed for tests ---------------------------------------------------------------
+
+using Command = std::vector<std::string>;  // a program and its arguments
+
+// The stages of a mode file's pipeline, read without a shell: words separated by blanks,
+// '...' and "..." quoting, a backslash escaping the next character, "|" between stages; the
+// word $1 becomes `generation_switch` and the word $2 is left out (the engine's two switch
+// slots). Anything else a shell would act on (";", "&", "<", ">", "`", "(", ")", any other "$")
+// makes the mode unusable: nullopt.
+std::optional<std::vector<Command>> ParseModePipeline(std::string_view text,
+                                                      const std::string& generation_switch);
+
+// Adds the null-flush switch "-z" after the program name of every stage that is one of the
+// engine's own programs (lt-*, apertium-*, cg-proc, lrx-proc, ...); other stages stay as they are.
+void AddNullFlush(std::vector<Command>& stages);
+
+// UTF-8 text in the engine's stream format: the format's own characters escaped, line breaks
+// and the like kept aside as blanks that the engine passes on untouched; NUL becomes a blank.
+std::string ToEngineStream(std::string_view utf8);
+
+// The engine's output back to plain text: escapes undone, blanks kept aside unwrapped.
+std::string FromEngineStream(std::string_view stream);
+
+// The engine's name of a direction from one program language code to another, among the
+// `available` mode names (file names without ".mode"): the two-letter codes as they are
+// ("eu-en") or their three-letter forms ("bel-rus"). Empty when none is there.
+std::string FindMode(const std::set<std::string>& available, std::string_view source,
+                     std::string_view target);
+
+// --- The translator ----------------------------------------------------------------------------
+
+struct EngineOptions {
+  std::string modes_dir = "/usr/share/apertium/modes";
+  // The longest a request may take, counted from its arrival at the translator (waiting for
+  // its turn and starting the pipeline included).
+  std::chrono::milliseconds timeout{10000};
+};
+
+class Pipeline;
+
+class ApertiumTranslator final : public Translator {
+ public:
+  // At most this many pipelines are kept running (each holds some 100-200 MB of dictionaries);
+  // the least recently used idle one makes room for another direction.
+  static constexpr std::size_t kMaxWarm = 6;
+
+  // Reads the mode names in `options.modes_dir`; starts no program yet.
+  explicit ApertiumTranslator(EngineOptions options = {});
+  ~ApertiumTranslator() override;  // stops every pipeline
+  ApertiumTranslator(const ApertiumTranslator&) = delete;
+  ApertiumTranslator& operator=(const ApertiumTranslator&) = delete;
+
+  // The same language: the text unchanged. A direction with no mode: kNoDirection. Otherwise
+  // the engine's translation, kTimedOut or kFailed. An empty text is done at once.
+  Translation Translate(std::string_view utf8, std::string_view source_lang,
+                        std::string_view target_lang) override;
+
+  // The directions served, as pairs of program codes ("be", "ru") with the mode behind each.
+  std::vector<std::pair<std::string, std::string>> Directions() const;
+
+  // The process ids of the running pipeline of a direction (empty when none runs); for tests.
+  std::vector<pid_t> StagePids(std::string_view source_lang, std::string_view target_lang);
+
+ private:
+  Pipeline* PipelineFor(const std::string& mode);
+
+  EngineOptions options_;
+  std::set<std::string> modes_;
+  std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
+  std::map<std::string, std::uint64_t> last_use_;               // by mode name
+  std::uint64_t uses_ = 0;
+};
+
+}  // namespace tolmaro::localservice
