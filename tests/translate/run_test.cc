@@ -353,7 +353,8 @@ TEST(ServiceHost, OfflineBuildPostsToTheLocalServiceOnLoopback) {
   EXPECT_EQ(ServiceHost(), "127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT);
   EXPECT_EQ(TranslateEndpoint(),
             "http://127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT "/translate_a/t");
-  EXPECT_EQ(SpeechEndpoint(), "http://127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT "/translate_tts");
+  EXPECT_EQ(SpeechEndpoint(),
+            "http://127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT "/translate_tts");
 }
 
 }  // namespace
