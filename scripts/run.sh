@@ -5,6 +5,7 @@
 #                                  engine, no network needed) and tolmaro-offline, which posts
 #                                  there; the service stops when the program ends
 #   bash scripts/run.sh --public   the program posting to the public translation service
+#   (--offline, the switch of earlier versions, starts the same as no switch)
 #
 # The program starts in its build folder (build/run/app): every start writes the manifest
 # beside the executable, and the speech file 1.mp3 lands in the current folder.

@@ -349,11 +349,12 @@ TEST_F(RunTest, TheFiveArgumentRunUsesTheProcessWideServices) {
   EXPECT_EQ(files.Bytes(), kSpeechBytes);
 }
 
-TEST(ServiceHost, OfflineBuildPostsToTheStandInOnLoopback) {
-  EXPECT_EQ(ServiceHost(), "127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT);
+TEST(ServiceHost, OfflineBuildPostsToTheLocalServiceOnLoopback) {
+  EXPECT_EQ(ServiceHost(), "127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT);
   EXPECT_EQ(TranslateEndpoint(),
-            "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_a/t");
-  EXPECT_EQ(SpeechEndpoint(), "http://127.0.0.1:" TOLMARO_EXPECTED_STANDIN_PORT "/translate_tts");
+            "http://127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT "/translate_a/t");
+  EXPECT_EQ(SpeechEndpoint(),
+            "http://127.0.0.1:" TOLMARO_EXPECTED_LOCAL_SERVICE_PORT "/translate_tts");
 }
 
 }  // namespace
