@@ -8,6 +8,9 @@
 // TCP allows. "fresh" keeps every byte of the answer, received in place into fresh memory (one
 // mapping, pages touched as the bytes come): what any client that holds the body must pay.
 //
+// "speech" is the Content-Length answer again, by tolmaro alone, stored as the run stores its
+// speech file (timed with the post): its peak shows that no second copy of the body is made.
+//
 // Each measurement runs in a child process of its own (this program started again with
 // --child), so that its peak resident memory (VmHWM) belongs to that one client and case;
 // "added" is the peak less what the child held before its first post.
@@ -37,6 +40,7 @@
 
 #include "net/request.h"
 #include "net/service_client.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -180,7 +184,9 @@ std::size_t BarePost(int port, const std::string& head, const std::string& body,
 // Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after>".
 int RunChild(const std::string& client, const std::string& scenario, int port) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  const std::string path = scenario == "posts" ? "/translate_a/t" : "/" + scenario;
+  const std::string path = scenario == "posts"    ? "/translate_a/t"
+                           : scenario == "speech" ? "/cl"
+                                                  : "/" + scenario;
   const int posts = scenario == "posts" ? kPostsPerRun : 1;
   const std::string body = tolmaro::net::BuildFormBody(kForm);
   std::size_t bytes = 0;
@@ -194,6 +200,12 @@ int RunChild(const std::string& client, const std::string& scenario, int port) {
       tolmaro::net::AnswerBuffer answer;
       service.PostForm(base + path, kForm, answer);
       bytes += answer.size();
+      if (scenario == "speech") {
+        // As the run stores the speech: straight from the answer buffer into the file.
+        const std::string file = "/tmp/net_bench_speech_" + std::to_string(::getpid()) + ".mp3";
+        tolmaro::platform::WriteWholeFile(file, answer);
+        ::unlink(file.c_str());
+      }
     }
   } else if (client == "bare" || client == "fresh") {
     // The same bytes as the service exchange sends, made once outside the timing.
@@ -306,7 +318,8 @@ int main(int argc, char** argv) {
   });
 
   std::printf(
-      "net_bench: loopback port %d, %d repetitions per case, medians; each run in a child "
+      "net_bench: loopback port %d, %d repetitions per case (posts 3x), medians; each run in a "
+      "child "
       "process\n",
       port, repetitions);
   std::printf("%-10s %-8s %14s %14s %14s %12s\n", "case", "client", "rate", "peak VmHWM", "added",
@@ -315,19 +328,25 @@ int main(int argc, char** argv) {
     const char* scenario;
     const char* unit;
   };
-  for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"}}) {
+  for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"},
+                        Case{"speech", "MiB/s"}}) {
     // The clients take turns run by run, so that all meet the same load of the machine.
     constexpr int kClients = 4;
     const char* clients[kClients] = {"tolmaro", "curl", "bare", "fresh"};
     constexpr int kFresh = 3;
     const bool posts = std::string(c.scenario) == "posts";
+    const bool speech = std::string(c.scenario) == "speech";
     std::vector<double> rates[kClients];
     std::vector<long> peaks[kClients];
     std::vector<long> added[kClients];
     std::size_t bytes[kClients] = {};
-    for (int r = 0; r < repetitions; ++r) {
+    // Small posts take a fraction of a second a run and vary most with the load of the
+    // machine: three times the runs.
+    const int runs = posts ? 3 * repetitions : repetitions;
+    for (int r = 0; r < runs; ++r) {
       for (int i = 0; i < kClients; ++i) {
         if (posts && i == kFresh) continue;  // the same exchange as "bare" for small answers
+        if (speech && i != 0) continue;      // the speech file is tolmaro's alone
         Result result = Spawn(argv[0], clients[i], c.scenario, port);
         bytes[i] = result.bytes;
         rates[i].push_back(std::string(c.scenario) == "posts"
@@ -344,6 +363,7 @@ int main(int argc, char** argv) {
       std::printf("%-10s %-8s %10.0f %-7s %9ld kB %11ld kB %12zu\n", c.scenario, clients[i],
                   rate[i], c.unit, Median(peaks[i]), Median(added[i]), bytes[i]);
     }
+    if (speech) continue;
     if (posts) {
       std::printf("%-10s tolmaro/curl %.2f, tolmaro/bare %.2f\n", c.scenario, rate[0] / rate[1],
                   rate[0] / rate[2]);
