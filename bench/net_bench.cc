@@ -2,11 +2,12 @@
 // program: small form posts per second, and reading a 256 MiB answer with Content-Length and
 // chunked. Every post opens a fresh connection, for every client.
 //
-// Two more clients are floors: plain blocking sockets doing the same exchange with nothing else
-// (connect, send the same head and then the same body, receive up to the close, close), with
-// no parsing. "bare" receives into one reused 1 MiB buffer and keeps nothing: what loopback
-// TCP allows. "fresh" keeps every byte of the answer, received in place into fresh memory (one
-// mapping, pages touched as the bytes come): what any client that holds the body must pay.
+// Two more clients are floors: plain blocking sockets doing the same exchange with nothing
+// else (connect, send the same head and then the same body, receive the answer up to its last
+// byte, close), with no parsing. "bare" receives into one reused 1 MiB buffer and keeps
+// nothing: what loopback TCP allows. "fresh" keeps every byte of the answer, received in place
+// into fresh memory (one mapping, pages touched as the bytes come): what any client that holds
+// the body must pay.
 //
 // "speech" is the Content-Length answer again, by tolmaro alone, stored as the run stores its
 // speech file (timed with the post): its peak shows that no second copy of the body is made.
@@ -156,10 +157,11 @@ std::string CurlPost(CURL* curl, const std::string& url, const std::string& body
 }
 
 // One post on plain blocking sockets: the head and the body sent as the service exchange sends
-// them, the answer received up to the close into `into` (advancing by what came when
-// `keep`, else over and over into the same `room` bytes). Gives the number of answer bytes.
+// them, the answer received into `into` (advancing by what came when `keep`, else over and
+// over into the same `room` bytes) until its `expected` bytes have come (as a client that
+// reads the answer stops at its end) or the server closes. Gives the number of answer bytes.
 std::size_t BarePost(int port, const std::string& head, const std::string& body, char* into,
-                     std::size_t room, bool keep) {
+                     std::size_t room, bool keep, std::size_t expected) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -175,14 +177,17 @@ std::size_t BarePost(int port, const std::string& head, const std::string& body,
   SendAll(fd, body);
   std::size_t bytes = 0;
   ssize_t got;
-  while ((got = ::recv(fd, into + (keep ? bytes : 0), keep ? room - bytes : room, 0)) > 0)
+  while (bytes < expected &&
+         (got = ::recv(fd, into + (keep ? bytes : 0), keep ? room - bytes : room, 0)) > 0)
     bytes += static_cast<std::size_t>(got);
   ::close(fd);
   return bytes;
 }
 
 // Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after>".
-int RunChild(const std::string& client, const std::string& scenario, int port) {
+// `expected` is the length of the whole answer, head and body, of the scenario.
+int RunChild(const std::string& client, const std::string& scenario, int port,
+             std::size_t expected) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   const std::string path = scenario == "posts"    ? "/translate_a/t"
                            : scenario == "speech" ? "/cl"
@@ -221,7 +226,7 @@ int RunChild(const std::string& client, const std::string& scenario, int port) {
     if (!keep) std::memset(into, 0, room);
     before = HighWaterKb();
     start = Clock::now();
-    for (int i = 0; i < posts; ++i) bytes += BarePost(port, head, body, into, room, keep);
+    for (int i = 0; i < posts; ++i) bytes += BarePost(port, head, body, into, room, keep, expected);
   } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* curl = curl_easy_init();
@@ -242,7 +247,8 @@ struct Result {
   long hwm_kb;
 };
 
-Result Spawn(const char* self, const std::string& client, const std::string& scenario, int port) {
+Result Spawn(const char* self, const std::string& client, const std::string& scenario, int port,
+             std::size_t expected) {
   int out[2];
   if (::pipe(out) != 0) std::exit(2);
   posix_spawn_file_actions_t actions;
@@ -250,11 +256,13 @@ Result Spawn(const char* self, const std::string& client, const std::string& sce
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::string port_text = std::to_string(port);
+  std::string expected_text = std::to_string(expected);
   std::vector<char*> argv = {const_cast<char*>(self),
                              const_cast<char*>("--child"),
                              const_cast<char*>(client.c_str()),
                              const_cast<char*>(scenario.c_str()),
                              port_text.data(),
+                             expected_text.data(),
                              nullptr};
   pid_t pid;
   if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) std::exit(2);
@@ -287,8 +295,8 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--child")
-    return RunChild(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc == 6 && std::string(argv[1]) == "--child")
+    return RunChild(argv[2], argv[3], std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 10));
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (argc > 2) kBigBody = static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) << 20;
 
@@ -347,7 +355,11 @@ int main(int argc, char** argv) {
       for (int i = 0; i < kClients; ++i) {
         if (posts && i == kFresh) continue;  // the same exchange as "bare" for small answers
         if (speech && i != 0) continue;      // the speech file is tolmaro's alone
-        Result result = Spawn(argv[0], clients[i], c.scenario, port);
+        const std::size_t expected = posts ? answers.small.size()
+                                     : std::string(c.scenario) == "chunked"
+                                         ? answers.chunked.size()
+                                         : answers.content_length.size();
+        Result result = Spawn(argv[0], clients[i], c.scenario, port, expected);
         bytes[i] = result.bytes;
         rates[i].push_back(std::string(c.scenario) == "posts"
                                ? kPostsPerRun / result.seconds
