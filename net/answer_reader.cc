@@ -119,7 +119,7 @@ void BufferedReader::ReadToClose(AnswerBuffer* into) {
     while (Fill()) begin_ = end_;
     return;
   }
-  while (ReceiveInto(*into, kBufferSize)) {
+  while (ReceiveInto(*into, SIZE_MAX)) {
   }
 }
 
