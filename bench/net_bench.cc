@@ -2,11 +2,15 @@
 // program: small form posts per second, and reading a 256 MiB answer with Content-Length and
 // chunked. Every post opens a fresh connection, for every client.
 //
-// Two more clients are floors: plain blocking sockets doing the same exchange with nothing else
-// (connect, send the same head and then the same body, receive up to the close, close), with
-// no parsing. "bare" receives into one reused 1 MiB buffer and keeps nothing: what loopback
-// TCP allows. "fresh" keeps every byte of the answer, received in place into fresh memory (one
-// mapping, pages touched as the bytes come): what any client that holds the body must pay.
+// Two more clients are floors: plain blocking sockets doing the same exchange with nothing
+// else (connect, send the same head and then the same body, receive the answer up to its last
+// byte, close), with no parsing. "bare" receives into one reused 1 MiB buffer and keeps
+// nothing: what loopback TCP allows. "fresh" keeps every byte of the answer, received in place
+// into fresh memory (one mapping, pages touched as the bytes come): what any client that holds
+// the body must pay.
+//
+// "speech" is the Content-Length answer again, by tolmaro alone, stored as the run stores its
+// speech file (timed with the post): its peak shows that no second copy of the body is made.
 //
 // Each measurement runs in a child process of its own (this program started again with
 // --child), so that its peak resident memory (VmHWM) belongs to that one client and case;
@@ -37,6 +41,7 @@
 
 #include "net/request.h"
 #include "net/service_client.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -152,10 +157,11 @@ std::string CurlPost(CURL* curl, const std::string& url, const std::string& body
 }
 
 // One post on plain blocking sockets: the head and the body sent as the service exchange sends
-// them, the answer received up to the close into `into` (advancing by what came when
-// `keep`, else over and over into the same `room` bytes). Gives the number of answer bytes.
+// them, the answer received into `into` (advancing by what came when `keep`, else over and
+// over into the same `room` bytes) until its `expected` bytes have come (as a client that
+// reads the answer stops at its end) or the server closes. Gives the number of answer bytes.
 std::size_t BarePost(int port, const std::string& head, const std::string& body, char* into,
-                     std::size_t room, bool keep) {
+                     std::size_t room, bool keep, std::size_t expected) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -171,16 +177,21 @@ std::size_t BarePost(int port, const std::string& head, const std::string& body,
   SendAll(fd, body);
   std::size_t bytes = 0;
   ssize_t got;
-  while ((got = ::recv(fd, into + (keep ? bytes : 0), keep ? room - bytes : room, 0)) > 0)
+  while (bytes < expected &&
+         (got = ::recv(fd, into + (keep ? bytes : 0), keep ? room - bytes : room, 0)) > 0)
     bytes += static_cast<std::size_t>(got);
   ::close(fd);
   return bytes;
 }
 
 // Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after>".
-int RunChild(const std::string& client, const std::string& scenario, int port) {
+// `expected` is the length of the whole answer, head and body, of the scenario.
+int RunChild(const std::string& client, const std::string& scenario, int port,
+             std::size_t expected) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  const std::string path = scenario == "posts" ? "/translate_a/t" : "/" + scenario;
+  const std::string path = scenario == "posts"    ? "/translate_a/t"
+                           : scenario == "speech" ? "/cl"
+                                                  : "/" + scenario;
   const int posts = scenario == "posts" ? kPostsPerRun : 1;
   const std::string body = tolmaro::net::BuildFormBody(kForm);
   std::size_t bytes = 0;
@@ -194,6 +205,12 @@ int RunChild(const std::string& client, const std::string& scenario, int port) {
       tolmaro::net::AnswerBuffer answer;
       service.PostForm(base + path, kForm, answer);
       bytes += answer.size();
+      if (scenario == "speech") {
+        // As the run stores the speech: straight from the answer buffer into the file.
+        const std::string file = "/tmp/net_bench_speech_" + std::to_string(::getpid()) + ".mp3";
+        tolmaro::platform::WriteWholeFile(file, answer);
+        ::unlink(file.c_str());
+      }
     }
   } else if (client == "bare" || client == "fresh") {
     // The same bytes as the service exchange sends, made once outside the timing.
@@ -209,7 +226,7 @@ int RunChild(const std::string& client, const std::string& scenario, int port) {
     if (!keep) std::memset(into, 0, room);
     before = HighWaterKb();
     start = Clock::now();
-    for (int i = 0; i < posts; ++i) bytes += BarePost(port, head, body, into, room, keep);
+    for (int i = 0; i < posts; ++i) bytes += BarePost(port, head, body, into, room, keep, expected);
   } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* curl = curl_easy_init();
@@ -230,7 +247,8 @@ struct Result {
   long hwm_kb;
 };
 
-Result Spawn(const char* self, const std::string& client, const std::string& scenario, int port) {
+Result Spawn(const char* self, const std::string& client, const std::string& scenario, int port,
+             std::size_t expected) {
   int out[2];
   if (::pipe(out) != 0) std::exit(2);
   posix_spawn_file_actions_t actions;
@@ -238,11 +256,13 @@ Result Spawn(const char* self, const std::string& client, const std::string& sce
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::string port_text = std::to_string(port);
+  std::string expected_text = std::to_string(expected);
   std::vector<char*> argv = {const_cast<char*>(self),
                              const_cast<char*>("--child"),
                              const_cast<char*>(client.c_str()),
                              const_cast<char*>(scenario.c_str()),
                              port_text.data(),
+                             expected_text.data(),
                              nullptr};
   pid_t pid;
   if (posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0) std::exit(2);
@@ -275,8 +295,8 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--child")
-    return RunChild(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc == 6 && std::string(argv[1]) == "--child")
+    return RunChild(argv[2], argv[3], std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 10));
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (argc > 2) kBigBody = static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) << 20;
 
@@ -306,7 +326,8 @@ int main(int argc, char** argv) {
   });
 
   std::printf(
-      "net_bench: loopback port %d, %d repetitions per case, medians; each run in a child "
+      "net_bench: loopback port %d, %d repetitions per case (posts 3x), medians; each run in a "
+      "child "
       "process\n",
       port, repetitions);
   std::printf("%-10s %-8s %14s %14s %14s %12s\n", "case", "client", "rate", "peak VmHWM", "added",
@@ -315,20 +336,30 @@ int main(int argc, char** argv) {
     const char* scenario;
     const char* unit;
   };
-  for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"}}) {
+  for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"},
+                        Case{"speech", "MiB/s"}}) {
     // The clients take turns run by run, so that all meet the same load of the machine.
     constexpr int kClients = 4;
     const char* clients[kClients] = {"tolmaro", "curl", "bare", "fresh"};
     constexpr int kFresh = 3;
     const bool posts = std::string(c.scenario) == "posts";
+    const bool speech = std::string(c.scenario) == "speech";
     std::vector<double> rates[kClients];
     std::vector<long> peaks[kClients];
     std::vector<long> added[kClients];
     std::size_t bytes[kClients] = {};
-    for (int r = 0; r < repetitions; ++r) {
+    // Small posts take a fraction of a second a run and vary most with the load of the
+    // machine: three times the runs.
+    const int runs = posts ? 3 * repetitions : repetitions;
+    for (int r = 0; r < runs; ++r) {
       for (int i = 0; i < kClients; ++i) {
         if (posts && i == kFresh) continue;  // the same exchange as "bare" for small answers
-        Result result = Spawn(argv[0], clients[i], c.scenario, port);
+        if (speech && i != 0) continue;      // the speech file is tolmaro's alone
+        const std::size_t expected = posts ? answers.small.size()
+                                     : std::string(c.scenario) == "chunked"
+                                         ? answers.chunked.size()
+                                         : answers.content_length.size();
+        Result result = Spawn(argv[0], clients[i], c.scenario, port, expected);
         bytes[i] = result.bytes;
         rates[i].push_back(std::string(c.scenario) == "posts"
                                ? kPostsPerRun / result.seconds
@@ -344,6 +375,7 @@ int main(int argc, char** argv) {
       std::printf("%-10s %-8s %10.0f %-7s %9ld kB %11ld kB %12zu\n", c.scenario, clients[i],
                   rate[i], c.unit, Median(peaks[i]), Median(added[i]), bytes[i]);
     }
+    if (speech) continue;
     if (posts) {
       std::printf("%-10s tolmaro/curl %.2f, tolmaro/bare %.2f\n", c.scenario, rate[0] / rate[1],
                   rate[0] / rate[2]);

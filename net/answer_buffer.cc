@@ -18,7 +18,8 @@ AnswerBuffer::AnswerBuffer(AnswerBuffer&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       heap_(std::exchange(other.heap_, nullptr)),
-      large_(std::move(other.large_)) {}
+      large_(std::move(other.large_)),
+      prepared_(std::exchange(other.prepared_, 0)) {}
 
 AnswerBuffer& AnswerBuffer::operator=(AnswerBuffer&& other) noexcept {
   if (this != &other) {
@@ -28,6 +29,7 @@ AnswerBuffer& AnswerBuffer::operator=(AnswerBuffer&& other) noexcept {
     capacity_ = std::exchange(other.capacity_, 0);
     heap_ = std::exchange(other.heap_, nullptr);
     large_ = std::move(other.large_);
+    prepared_ = std::exchange(other.prepared_, 0);
   }
   return *this;
 }
@@ -37,7 +39,7 @@ void AnswerBuffer::Release() noexcept {
   heap_ = nullptr;
   large_ = platform::GrowableBlock();
   data_ = nullptr;
-  size_ = capacity_ = 0;
+  size_ = capacity_ = prepared_ = 0;
 }
 
 void AnswerBuffer::Reserve(std::size_t count) {
@@ -67,13 +69,21 @@ void AnswerBuffer::Reserve(std::size_t count) {
 
 void AnswerBuffer::append(const char* bytes, std::size_t count) {
   if (count == 0) return;
-  Reserve(count);
-  std::memcpy(data_ + size_, bytes, count);
+  std::memcpy(RoomFor(count), bytes, count);
   size_ += count;
 }
 
 char* AnswerBuffer::RoomFor(std::size_t count) {
   Reserve(count);
+  if (large_.data() != nullptr && prepared_ < size_ + count) {
+    // Fresh pages cost most when they come one by one: ready the room about to be written in
+    // steps of at least kPrepareStep (less only at the end of the room).
+    const std::size_t from = prepared_ > size_ ? prepared_ : size_;
+    std::size_t until = size_ + (count > kPrepareStep ? count : kPrepareStep);
+    if (until > capacity_) until = capacity_;
+    large_.Prepare(from, until - from);
+    prepared_ = until;
+  }
   return data_ + size_;
 }
 

@@ -17,6 +17,7 @@ namespace tolmaro::net {
 class AnswerBuffer {
  public:
   static constexpr std::size_t kLargeFrom = std::size_t{1} << 20;
+  static constexpr std::size_t kPrepareStep = std::size_t{1} << 20;
 
   AnswerBuffer() noexcept = default;
   ~AnswerBuffer();
@@ -41,7 +42,8 @@ class AnswerBuffer {
   void clear() noexcept { size_ = 0; }
 
   // Room for at least `count` more bytes behind the content, to be written in place and then
-  // taken in with Commit. Gives the start of the room; RoomSize() tells how much there is.
+  // taken in with Commit. Gives the start of the room; RoomSize() tells how much there is, of
+  // which at least the first `count` bytes are readied for writing (GrowableBlock::Prepare).
   char* RoomFor(std::size_t count);
   std::size_t RoomSize() const noexcept { return capacity_ - size_; }
   // Takes `count` bytes written into the room into the content.
@@ -60,6 +62,7 @@ class AnswerBuffer {
   std::size_t capacity_ = 0;
   char* heap_ = nullptr;           // the small form
   platform::GrowableBlock large_;  // the large form, once kLargeFrom bytes are wanted
+  std::size_t prepared_ = 0;       // the large form's room is readied up to here
 };
 
 // Prints the content (for test messages).

@@ -72,9 +72,12 @@ BufferedReader::Line BufferedReader::ReadLine(std::string& line) {
 
 bool BufferedReader::ReceiveInto(AnswerBuffer& into, std::size_t size) {
   if (closed_) return false;
-  // Room grows with what comes, a piece at a time, never by what the rest is said to be.
-  char* room = into.RoomFor(std::min(size, kBufferSize));
-  const std::size_t got = source_.Receive(room, std::min(size, into.RoomSize()));
+  // Room grows with what has come (a piece is at most what the buffer holds already), never by
+  // what the rest is said to be.
+  const std::size_t piece =
+      std::min({size, kDirectPiece, std::max(kBufferSize, into.size())});
+  char* room = into.RoomFor(piece);
+  const std::size_t got = source_.Receive(room, piece);
   if (got == 0) {
     closed_ = true;
     return false;
@@ -116,7 +119,7 @@ void BufferedReader::ReadToClose(AnswerBuffer* into) {
     while (Fill()) begin_ = end_;
     return;
   }
-  while (ReceiveInto(*into, kBufferSize)) {
+  while (ReceiveInto(*into, SIZE_MAX)) {
   }
 }
 

@@ -38,6 +38,8 @@ ServiceError HeaderTooLarge();
 class BufferedReader {
  public:
   static constexpr std::size_t kBufferSize = 256 * 1024;
+  // The most that one receive straight into an answer buffer asks for.
+  static constexpr std::size_t kDirectPiece = 4 * 1024 * 1024;
 
   enum class Line { kRead, kClosedBeforeFirstByte, kClosedInside };
 

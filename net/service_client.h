@@ -44,9 +44,9 @@ inline constexpr std::chrono::milliseconds kReadTimeout{30000};
 // when the name has none.
 using Resolver = std::function<std::optional<std::uint32_t>(const std::string& name)>;
 
-// Starts the connect of the socket `handle` (non-blocking) to address:port (host byte order):
-// gives 0 when it is connected at once, 10036 while the connect is under way, otherwise the
-// Windows Sockets number of the failure.
+// Connects the socket `handle` to address:port (host byte order): gives 0 when it is connected,
+// 10036 while the connect is still under way (the connection then waits for it, at most its
+// connect time-out), otherwise the Windows Sockets number of the failure.
 using ConnectStarter = int (*)(std::intptr_t handle, std::uint32_t address, int port);
 
 struct ClientOptions {

@@ -24,6 +24,11 @@ class GrowableBlock {
   // bytes. Never shrinks. Throws std::bad_alloc when the system gives no memory.
   void Grow(std::size_t capacity, std::size_t keep);
 
+  // Readies the bytes [from, from + count) of the block for writing, where the system can do
+  // that for many pages at once faster than page by page as they are first written. Only a
+  // hint: it changes no byte and may do nothing.
+  void Prepare(std::size_t from, std::size_t count) noexcept;
+
  private:
   void Release() noexcept;
 

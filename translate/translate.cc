@@ -63,8 +63,9 @@ Text RunTranslation(const Text& source, const Text& target_lang, const Text& sou
   fields.push_back("prev=input");
   client.PostForm(services.speech_endpoint, fields, speech);
 
-  // 9. Store the speech; EFCreateError or EWriteError end the run here.
-  files.WriteWholeFile(speech_file, speech);
+  // 9. Store the speech; EFCreateError or EWriteError end the run here. The file is written
+  // straight from the answer buffer, through a view of it: a large answer is held once.
+  files.WriteWholeFile(speech_file, speech.view());
 
   // 10. Start the decoder in the executable's folder; nothing waits for it.
   launcher.StartHidden(platform::kDecoderProgram, {"--decode", speech_file},

@@ -76,4 +76,21 @@ void GrowableBlock::Grow(std::size_t capacity, std::size_t keep) {
   capacity_ = capacity;
 }
 
+void GrowableBlock::Prepare(std::size_t from, std::size_t count) noexcept {
+#ifdef __linux__
+  // MADV_POPULATE_WRITE (Linux 5.14): fault the pages in with one call. Older systems refuse
+  // it, and the pages then come one by one as they are written.
+  constexpr int kPopulateWrite = 23;
+  constexpr std::size_t kPage = 4096;
+  if (data_ == nullptr || from >= capacity_) return;
+  if (count > capacity_ - from) count = capacity_ - from;
+  const std::size_t start = from / kPage * kPage;
+  const std::size_t end = (from + count + kPage - 1) / kPage * kPage;
+  ::madvise(data_ + start, (end < capacity_ ? end : capacity_) - start, kPopulateWrite);
+#else
+  (void)from;
+  (void)count;
+#endif
+}
+
 }  // namespace tolmaro::platform

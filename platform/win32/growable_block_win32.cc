@@ -37,4 +37,6 @@ void GrowableBlock::Grow(std::size_t capacity, std::size_t /*keep*/) {
   capacity_ = capacity;
 }
 
+void GrowableBlock::Prepare(std::size_t /*from*/, std::size_t /*count*/) noexcept {}
+
 }  // namespace tolmaro::platform
