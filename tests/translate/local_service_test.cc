@@ -133,7 +133,7 @@ std::string Post(const std::string& endpoint, const net::FieldList& fields,
   net::ServiceClient client(std::move(options));
   net::AnswerBuffer answer;
   client.PostForm(endpoint, fields, answer);
-  return answer;
+  return answer.str();
 }
 
 std::string Url(const Server& s, const char* path) {
