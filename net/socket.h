@@ -5,23 +5,25 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "net/service_client.h"
+#include "net/service_error.h"
 
 namespace tolmaro::net {
 
-// The text for a Windows Sockets error number, "" when the number has none.
-const char* SocketErrorText(std::int32_t number) noexcept;
+// The system's name lookup: the first IPv4 address of a host name, in host byte order; nothing
+// when the name has none.
+using Resolver = std::function<std::optional<std::uint32_t>(const std::string& name)>;
 
-// A socket failure: kind kSocket, the number, message "Socket Error # %d\r\n%s".
-ServiceError SocketFailure(std::int32_t number);
+// Connects the socket `handle` to address:port (host byte order): gives 0 when it is connected,
+// 10036 while the connect is still under way (the connection then waits for it, at most its
+// connect time-out), otherwise the Windows Sockets number of the failure.
+using ConnectStarter = int (*)(std::intptr_t handle, std::uint32_t address, int port);
 
-// The failure of a read that ran out of time: kind kOther, number 0, "Read timed out.".
-ServiceError ReadTimedOut();
-
-// The Windows Sockets number for an errno value of the POSIX socket calls.
+// The Windows Sockets number for an errno value of the POSIX socket calls (POSIX builds; on
+// Windows the numbers are the system's own).
 std::int32_t SocketNumberFromErrno(int error) noexcept;
 
 // The IPv4 address of `host`, in host byte order. Four decimal numbers separated by dots are

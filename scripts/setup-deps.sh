@@ -14,7 +14,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libx11-dev libxkbfile-dev
   fonts-dejavu-core
-  # the decoder, speech for the stand-in service
+  # the decoder, speech for the local translation service
   lame espeak-ng
   # the local translation service's engine and its language pairs
   apertium apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
@@ -28,6 +28,10 @@ packages=(
   locales libc-l10n
   # the Windows resources check (llvm-rc)
   llvm-14
+  # the Windows build: mingw-w64 cross compilers (the -posix ones: GoogleTest needs their
+  # threads), Wine to run the x86_64 tests, PulseAudio for the MCI tests under Wine, and the
+  # Russian locale (ANSI code page 1251 under Wine)
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 pulseaudio locales
 )
 
 missing=()
@@ -35,14 +39,19 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup-deps: all packages present"
-  exit 0
-fi
-
 SUDO=
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-echo "setup-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup-deps: all packages present"
+else
+  echo "setup-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Russian locale (the Windows tests run Wine in it).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  echo "setup-deps: making the locale ru_RU.UTF-8"
+  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi
