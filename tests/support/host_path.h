@@ -3,7 +3,7 @@
 // Windows test built on Linux runs under Wine, which shows the Linux file system as drive Z:.
 #include <string>
 
-namespace tolmaro::testing {
+namespace tolmaro::test {
 
 // `build_path` as this process opens it: unchanged on the system that built it; on Windows a
 // Linux path "/a/b" becomes "Z:\a\b".
@@ -19,4 +19,4 @@ inline std::string HostPath(std::string build_path) {
   return build_path;
 }
 
-}  // namespace tolmaro::testing
+}  // namespace tolmaro::test

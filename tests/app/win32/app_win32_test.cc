@@ -20,11 +20,11 @@ namespace tolmaro {
 namespace {
 
 namespace fs = std::filesystem;
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 std::string Golden() {
   const std::string golden =
-      ReadFile(tolmaro::testing::HostPath(TOLMARO_APP_GOLDEN_DIR "/tolmaro.manifest"));
+      ReadFile(tolmaro::test::HostPath(TOLMARO_APP_GOLDEN_DIR "/tolmaro.manifest"));
   EXPECT_EQ(golden.size(), 529u) << "the golden file lost its CR LF";
   return golden;
 }

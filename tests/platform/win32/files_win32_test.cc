@@ -17,7 +17,7 @@ namespace tolmaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 // FormatMessageA's text for `code`, asked for here on its own, with the end trimmed.
 std::string SystemsOwnText(DWORD code) {

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 // Waits (bounded) for the probe's report, complete with its last line; the report, or nothing.
 std::optional<std::string> WaitForReport(const fs::path& path, std::chrono::milliseconds limit) {
@@ -51,7 +51,7 @@ class LauncherTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
   void PlaceProbe(const fs::path& folder) {
-    fs::copy_file(tolmaro::testing::HostPath(TOLMARO_TEST_LAME_PROBE), folder / "lame.exe",
+    fs::copy_file(tolmaro::test::HostPath(TOLMARO_TEST_LAME_PROBE), folder / "lame.exe",
                   fs::copy_options::overwrite_existing);
   }
   fs::path dir_;

@@ -45,7 +45,7 @@ TEST(MciMedia, PlayStopAndCloseEveryDevice) {
   const fs::path dir =
       fs::temp_directory_path() / ("tolmaro-mci-" + std::to_string(::GetCurrentProcessId()));
   fs::create_directories(dir);
-  fs::copy_file(tolmaro::testing::HostPath(TOLMARO_TEST_MP3), dir / "1.mp3",
+  fs::copy_file(tolmaro::test::HostPath(TOLMARO_TEST_MP3), dir / "1.mp3",
                 fs::copy_options::overwrite_existing);
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir);

@@ -18,7 +18,7 @@
 #include "tests/support/host_path.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scripted_server.h"
-#include "tests/translate/fakes.h"
+#include "tests/support/fakes.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -31,7 +31,7 @@ using test::RecordingLauncher;
 using test::RecordingMedia;
 using test::Script;
 using test::ScriptedServer;
-using tolmaro::testing::ReadFile;
+using tolmaro::test::ReadFile;
 
 std::string Ok(const std::string& body) {
   return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -67,7 +67,7 @@ class WindowsRunTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
-    fs::copy_file(tolmaro::testing::HostPath(TOLMARO_TEST_LAME_PROBE), dir_ / "bin" / "lame.exe");
+    fs::copy_file(tolmaro::test::HostPath(TOLMARO_TEST_LAME_PROBE), dir_ / "bin" / "lame.exe");
     fs::current_path(dir_);
     ASSERT_TRUE(::SetEnvironmentVariableA("TOLMARO_PROBE_OUT", (dir_ / "probe").string().c_str()));
   }
