@@ -99,7 +99,8 @@ TEST_F(FilesTest, RussianSessionMessagesAreWindows1251) {
        "Это каталог"},
       {"a folder that does not exist", nullptr, "нет/1.mp3", "нет/1.mp3",
        "Нет такого файла или каталога"},
-      {"letters the code page cannot hold", "日本.d/x.bin", "日本.d/x.bin", "??.d/x.bin", "Это каталог"},
+      {"letters the code page cannot hold", "日本.d/x.bin", "日本.d/x.bin", "??.d/x.bin",
+       "Это каталог"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
