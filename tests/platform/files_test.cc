@@ -122,6 +122,14 @@ TEST_F(FilesTest, RussianSessionMessagesAreWindows1251) {
   EXPECT_EQ(Read(good / "1.mp3"), "mp3");
 }
 
+// A Russian session in an older 8-bit coding: the texts come in KOI8-R and are converted too.
+TEST(SystemErrorText, RussianKoi8SessionGivesWindows1251) {
+  test::ScopedRussianLocale russian("KOI8-R");
+  ASSERT_EQ(russian.Error(), "");
+  EXPECT_EQ(SystemErrorText(EISDIR), cp1251::FromUtf8("Это каталог"));
+  EXPECT_EQ(SystemErrorText(EACCES), cp1251::FromUtf8("Отказано в доступе"));
+}
+
 TEST_F(FilesTest, ShortWriteIsStreamWriteError) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   try {
