@@ -99,7 +99,8 @@ TEST_F(FilesTest, RussianSessionMessagesAreWindows1251) {
        "Это каталог"},
       {"a folder that does not exist", nullptr, "нет/1.mp3", "нет/1.mp3",
        "Нет такого файла или каталога"},
-      {"letters the code page cannot hold", "日本.d/x.bin", "日本.d/x.bin", "??.d/x.bin", "Это каталог"},
+      {"letters the code page cannot hold", "日本.d/x.bin", "日本.d/x.bin", "??.d/x.bin",
+       "Это каталог"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -119,6 +120,14 @@ TEST_F(FilesTest, RussianSessionMessagesAreWindows1251) {
   fs::create_directories(good);
   WriteWholeFile((good / "1.mp3").string(), "mp3");
   EXPECT_EQ(Read(good / "1.mp3"), "mp3");
+}
+
+// A Russian session in an older 8-bit coding: the texts come in KOI8-R and are converted too.
+TEST(SystemErrorText, RussianKoi8SessionGivesWindows1251) {
+  test::ScopedRussianLocale russian("KOI8-R");
+  ASSERT_EQ(russian.Error(), "");
+  EXPECT_EQ(SystemErrorText(EISDIR), cp1251::FromUtf8("Это каталог"));
+  EXPECT_EQ(SystemErrorText(EACCES), cp1251::FromUtf8("Отказано в доступе"));
 }
 
 TEST_F(FilesTest, ShortWriteIsStreamWriteError) {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/read_file.h"
 #include "platform/launcher.h"
 #include "platform/module.h"
+#include "tests/support/read_file.h"
 
 namespace tolmaro::platform {
 namespace {

@@ -10,11 +10,11 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/qt_wait.h"
-#include "tests/support/read_file.h"
 #include "platform/files.h"
 #include "platform/lazy_media.h"
 #include "platform/module.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/read_file.h"
 
 namespace tolmaro::platform {
 namespace {
@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using tolmaro::test::ProcessUntil;
-
 
 // The path of a file mapped into this process whose name contains `name`; "" when none is.
 std::string MappedPath(const std::string& name) {

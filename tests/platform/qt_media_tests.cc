@@ -9,10 +9,10 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/support/qt_wait.h"
-#include "tests/support/read_file.h"
 #include "platform/files.h"
 #include "platform/qt/media_qt.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/read_file.h"
 
 namespace tolmaro::platform {
 namespace {
@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 using tolmaro::test::ProcessUntil;
 
-std::string SpeechBytes() { return tolmaro::test::ReadFile(TOLMARO_TEST_MP3); }
+std::string SpeechBytes() {
+  return tolmaro::test::ReadFile(TOLMARO_TEST_MP3);
+}
 
 class QtMediaTest : public ::testing::Test {
  protected:

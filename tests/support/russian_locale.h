@@ -18,16 +18,22 @@ extern char** environ;
 
 namespace tolmaro::test {
 
-inline constexpr const char* kRussianLocale = "ru_RU.UTF-8";
-
 namespace detail {
 
-// Compiles ru_RU.UTF-8 into a fresh folder; that folder, or "" when localedef failed.
-inline std::string CompileRussianLocale() {
+// A fresh private folder for compiled locales, or "" when none can be made.
+inline std::string MakeLocaleFolder() {
   char folder[] = "/tmp/tolmaro-locale-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) return "";
-  const std::string target = std::string(folder) + "/" + kRussianLocale;
-  const char* argv[] = {"localedef", "-i", "ru_RU", "-f", "UTF-8", target.c_str(), nullptr};
+  return ::mkdtemp(folder) != nullptr ? folder : "";
+}
+
+// Compiles ru_RU in `coding` ("UTF-8", "KOI8-R") as `name` into `folder` unless it is there;
+// whether it is there afterwards.
+inline bool CompileRussianLocale(const std::string& folder, const std::string& coding,
+                                 const std::string& name) {
+  const std::string target = folder + "/" + name;
+  std::error_code ignored;
+  if (std::filesystem::exists(target + "/LC_CTYPE", ignored)) return true;
+  const char* argv[] = {"localedef", "-i", "ru_RU", "-f", coding.c_str(), target.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -41,12 +47,7 @@ inline std::string CompileRussianLocale() {
   }
   posix_spawn_file_actions_destroy(&actions);
   // localedef warns (exit code 1) about some locale sources and still writes the locale.
-  std::error_code ignored;
-  if (!std::filesystem::exists(target + "/LC_CTYPE", ignored)) {
-    std::filesystem::remove_all(folder, ignored);
-    return "";
-  }
-  return folder;
+  return std::filesystem::exists(target + "/LC_CTYPE", ignored);
 }
 
 // Removes the private locale folder when the test program ends.
@@ -60,24 +61,26 @@ struct PrivateLocale {
 
 }  // namespace detail
 
-// Switches the whole process to ru_RU.UTF-8, as the toolkit does at start in a Russian session.
-// Returns "" when it did, else why not.
-inline std::string UseRussianLocale() {
+// Switches the whole process to the Russian locale in `coding` (ru_RU.UTF-8 by default), as the
+// toolkit does at start in a Russian session. Returns "" when it did, else why not.
+inline std::string UseRussianLocale(const std::string& coding = "UTF-8") {
   ::unsetenv("LANGUAGE");  // it would choose the language of the messages over the locale
-  if (std::setlocale(LC_ALL, kRussianLocale) != nullptr) return "";
-  static detail::PrivateLocale made{detail::CompileRussianLocale()};
-  if (made.folder.empty()) {
-    return "no ru_RU.UTF-8 locale and localedef could not make one (the locales package)";
+  const std::string name = "ru_RU." + coding;
+  if (std::setlocale(LC_ALL, name.c_str()) != nullptr) return "";
+  static detail::PrivateLocale made{detail::MakeLocaleFolder()};
+  // Once LOCPATH names the private folder, every Russian locale must be made there.
+  if (!made.folder.empty() && detail::CompileRussianLocale(made.folder, coding, name)) {
+    ::setenv("LOCPATH", made.folder.c_str(), 1);
+    if (std::setlocale(LC_ALL, name.c_str()) != nullptr) return "";
   }
-  ::setenv("LOCPATH", made.folder.c_str(), 1);
-  if (std::setlocale(LC_ALL, kRussianLocale) != nullptr) return "";
-  return "ru_RU.UTF-8 made by localedef but not usable";
+  return "no " + name + " locale and localedef could not make one (the locales package)";
 }
 
 // Back to the C locale for the tests that follow.
 class ScopedRussianLocale {
  public:
-  ScopedRussianLocale() : error_(UseRussianLocale()) {}
+  explicit ScopedRussianLocale(const std::string& coding = "UTF-8")
+      : error_(UseRussianLocale(coding)) {}
   ~ScopedRussianLocale() { std::setlocale(LC_ALL, "C"); }
   ScopedRussianLocale(const ScopedRussianLocale&) = delete;
   ScopedRussianLocale& operator=(const ScopedRussianLocale&) = delete;

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/support/qt_wait.h"
-#include "tests/support/read_file.h"
 #include "platform/cp1251.h"
 #include "platform/launcher.h"
 #include "platform/qt/media_qt.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/read_file.h"
 #include "tools/local-service/phrase_table.h"
 #include "translate/translate.h"
 
