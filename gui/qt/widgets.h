@@ -37,14 +37,11 @@ class FormWidget : public QWidget {
 };
 
 // The multi-line text box: turns key presses into the characters of the system's keyboard and
-// passes each through the key preview and the box's character event before applying it.
+// hands them to the framework's character chain, which gives back what is to be applied.
 class MemoWidget : public QPlainTextEdit {
  public:
   MemoWidget(Memo& memo, QWidget* parent);
 
-  // Runs the key preview and the character event for `key`, then applies what they leave.
-  // Failures of the handlers leave this function (the character is then not applied).
-  void ProcessChar(char key);
   // The box's own handling of one character.
   void ApplyChar(char key);
 
@@ -63,10 +60,6 @@ std::vector<char> CharactersOf(const QKeyEvent& event);
 // The framework object behind a widget (the widget itself or one of its ancestors).
 Control* ControlOf(QWidget* widget);
 Form* FormOf(QWidget* widget);
-
-// The form that last held the keyboard focus among the program's forms.
-Form* LastActiveForm();
-void ForgetForm(Form* form);
 
 }  // namespace qt
 }  // namespace tolmaro::gui
