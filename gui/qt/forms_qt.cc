@@ -139,6 +139,14 @@ std::vector<char> CharactersOf(const QKeyEvent& event) {
   return chars;
 }
 
+bool WritesNothing(const QKeyEvent& event) {
+  // Alt with a character key (Shift or not) is a menu key: the system's boxes insert nothing,
+  // while Qt's own handling would insert the key's text.
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  return mods.testFlag(Qt::AltModifier) && !mods.testFlag(Qt::ControlModifier) &&
+         !event.text().isEmpty() && event.text().at(0).isPrint();
+}
+
 // ---- MemoWidget ------------------------------------------------------------------------------
 
 MemoWidget::MemoWidget(Memo& memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {
@@ -188,6 +196,10 @@ void MemoWidget::ApplyChar(char key) {
 void MemoWidget::keyPressEvent(QKeyEvent* event) {
   const std::vector<char> chars = CharactersOf(*event);
   if (chars.empty()) {
+    if (WritesNothing(*event)) {
+      event->ignore();
+      return;
+    }
     QPlainTextEdit::keyPressEvent(event);
     return;
   }

@@ -56,6 +56,9 @@ class MemoWidget : public QPlainTextEdit {
 // The characters a key press produces, as the system's keyboard gives them (empty for keys
 // that produce none, and for Tab, which moves the focus).
 std::vector<char> CharactersOf(const QKeyEvent& event);
+// Whether a key press that produces no character must not reach the toolkit's own text
+// handling either (it would insert its text).
+bool WritesNothing(const QKeyEvent& event);
 
 // The framework object behind a widget (the widget itself or one of its ancestors).
 Control* ControlOf(QWidget* widget);

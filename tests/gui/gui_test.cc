@@ -320,6 +320,8 @@ class GuiTest : public QObject {
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
     QApplication::sendEvent(EditOf(*form, "memo"), &press);
     QCOMPARE(seen, chars);
+    // The handler swallowed every character, and keys without one write nothing either.
+    QCOMPARE(QByteArray::fromStdString(form->memo->GetText()), QByteArray());
   }
 
   // Tab gives no character: it moves the focus along the tab order.

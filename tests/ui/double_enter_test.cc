@@ -85,7 +85,7 @@ class DoubleEnterTest : public QObject {
   }
 
   // Types the events of `script` into the source box: E Enter, C Ctrl+Enter, x a letter,
-  // L the left arrow, S Shift+left, F every registered timer fires.
+  // A Alt+X, L the left arrow, S Shift+left, F every registered timer fires.
   void Play(TForm1& form, const QByteArray& script) {
     QPlainTextEdit* box = SourceBox(form);
     for (const char event : script) {
@@ -98,6 +98,9 @@ class DoubleEnterTest : public QObject {
           break;
         case 'x':
           QTest::keyClick(box, Qt::Key_X);
+          break;
+        case 'A':
+          QTest::keyClick(box, Qt::Key_X, Qt::AltModifier);
           break;
         case 'L':
           QTest::keyClick(box, Qt::Key_Left);
@@ -148,6 +151,8 @@ class DoubleEnterTest : public QObject {
         << QByteArray("ab") << QByteArray("EFEE") << QByteArray("ab\r\n") << true << false;
     QTest::newRow("a letter between closes the window")
         << QByteArray("ab") << QByteArray("ExE") << QByteArray("ab\r\nx\r\n") << false << true;
+    QTest::newRow("Alt+letter between types nothing and leaves the window open")
+        << QByteArray("ab") << QByteArray("EAE") << QByteArray("ab") << true << false;
     QTest::newRow("caret moved between: the character before it goes")
         << QByteArray("ab") << QByteArray("ELE") << QByteArray("a\r\n") << true << false;
     QTest::newRow("selection made between: the selection goes")
