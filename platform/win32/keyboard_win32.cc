@@ -1,11 +1,10 @@
 // Keyboard layouts on Windows: LoadKeyboardLayoutA, which loads the layout if needed and, with
 // KLF_ACTIVATE, makes it the input layout of the calling thread. The result is not examined.
 #include <windows.h>
-
-#include "platform/keyboard.h"
-
 // <windows.h> maps the name to its A or W function; the service's method keeps its own name.
 #undef LoadKeyboardLayout
+
+#include "platform/keyboard.h"
 
 namespace tolmaro::platform {
 namespace {

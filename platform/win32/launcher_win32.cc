@@ -1,6 +1,7 @@
 // Starting the decoder on Windows: ShellExecuteA, verb "open", hidden, not waited for.
-#include <shellapi.h>
 #include <windows.h>
+// After <windows.h>.
+#include <shellapi.h>
 
 #include "platform/launcher.h"
 

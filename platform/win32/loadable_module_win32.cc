@@ -1,4 +1,4 @@
-// Not compiled on this machine (no Windows compiler here).
+// Loadable modules on Windows: LoadLibraryExA by full path, GetProcAddress.
 #include <windows.h>
 
 #include "platform/loadable_module.h"

@@ -1,5 +1,5 @@
-// The timer service: one thread that sleeps on a condition variable until the earliest timer is
-// due (no busy waiting), then runs its callback outside the lock.
+// The timer service on POSIX: one thread that sleeps on a condition variable until the earliest
+// timer is due (no busy waiting), then runs its callback outside the lock.
 #include "platform/timer.h"
 
 #include <chrono>
