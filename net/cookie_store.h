@@ -18,14 +18,9 @@
 #include <utility>
 #include <vector>
 
-namespace tolmaro::net {
+#include "net/header_field.h"
 
-// One header line of an answer, unfolded: name as sent, value with blanks trimmed at both ends.
-struct HeaderField {
-  std::string name;
-  std::string value;
-};
-using HeaderFields = std::vector<HeaderField>;
+namespace tolmaro::net {
 
 struct Cookie {
   std::string name;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/cookie_store.h"
-#include "platform/exception.h"
+#include "net/service_error.h"
 #include "platform/text.h"
 
 namespace tolmaro::net {
@@ -18,23 +18,6 @@ using FieldList = std::vector<Text>;
 
 // Receives the body of one answer, exactly as the bytes came.
 using AnswerBuffer = std::string;
-
-enum class ServiceErrorKind { kSocket, kConnectionClosed, kHttpStatus, kOther };
-
-// The failure of a post. number: the Windows Sockets error number for kSocket, the status code
-// (-1 when the status line holds none) for kHttpStatus, 0 otherwise.
-class ServiceError : public Exception {
- public:
-  ServiceError(ServiceErrorKind kind, std::int32_t number, Text message)
-      : Exception(std::move(message)), kind_(kind), number_(number) {}
-  ServiceErrorKind Kind() const noexcept { return kind_; }
-  std::int32_t Number() const noexcept { return number_; }
-  const char* ClassName() const noexcept override { return "ServiceError"; }
-
- private:
-  ServiceErrorKind kind_;
-  std::int32_t number_;
-};
 
 // Time-outs of a client. Tests hand in short ones.
 inline constexpr std::chrono::milliseconds kConnectTimeout{15000};

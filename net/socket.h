@@ -7,20 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "net/service_client.h"
+#include "net/service_error.h"
 
 namespace tolmaro::net {
 
-// The text for a Windows Sockets error number, "" when the number has none.
-const char* SocketErrorText(std::int32_t number) noexcept;
-
-// A socket failure: kind kSocket, the number, message "Socket Error # %d\r\n%s".
-ServiceError SocketFailure(std::int32_t number);
-
-// The failure of a read that ran out of time: kind kOther, number 0, "Read timed out.".
-ServiceError ReadTimedOut();
-
-// The Windows Sockets number for an errno value of the POSIX socket calls.
+// The Windows Sockets number for an errno value of the POSIX socket calls (POSIX builds; on
+// Windows the numbers are the system's own).
 std::int32_t SocketNumberFromErrno(int error) noexcept;
 
 // The IPv4 address of `host`, in host byte order. A dotted quad is used as it stands; any other

@@ -1,7 +1,7 @@
 // Windows Sockets error numbers and their texts, the same on every system.
 #include <string>
 
-#include "net/socket.h"
+#include "net/service_error.h"
 
 namespace tolmaro::net {
 

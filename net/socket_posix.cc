@@ -1,7 +1,5 @@
 // The socket layer on POSIX sockets. (This file and its Windows Sockets sibling are the only
-// places of net/ that know the operating system.)
-#ifndef _WIN32
-
+// places of net/ that know the operating system; CMake builds one of them.)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -218,5 +216,3 @@ bool Connection::PeerClosed() const {
 }
 
 }  // namespace tolmaro::net
-
-#endif  // _WIN32

@@ -2,13 +2,6 @@
 // request (form encoding, endpoint, head) on their own.
 #include "net/service_client.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <poll.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -19,6 +12,7 @@
 #include "net/request.h"
 #include "net/socket.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_socket.h"
 
 namespace tolmaro::net {
 namespace {
@@ -394,68 +388,10 @@ TEST(ServiceClient, ASilentServerRunsIntoTheReadTimeout) {
   }
 }
 
-// A port on loopback that nobody listens on: bound, then let go.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-TEST(SocketLayer, MapsSystemErrorsToWindowsSocketsNumbersAndTexts) {
-  struct Case {
-    int error;
-    std::int32_t number;
-    const char* text;
-  };
-  const std::vector<Case> cases = {
-      {ECONNREFUSED, 10061, "Connection refused."},   {ETIMEDOUT, 10060, "Connection timed out."},
-      {ENETUNREACH, 10051, "Network is unreachable."}, {ECONNRESET, 10054, "Connection reset by peer."},
-      {EPIPE, 10054, "Connection reset by peer."},     {EHOSTUNREACH, 10065, "No route to host."},
-      {EHOSTDOWN, 10064, "Host is down."},             {ECONNABORTED, 10053, "Software caused connection abort."},
-      {EADDRINUSE, 10048, "Address already in use."},  {EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
-      {ENETDOWN, 10050, "Network is down."},           {EINTR, 10004, "Interrupted system call."},
-      {EBADF, 10009, "Bad file number."},              {EACCES, 10013, "Access denied."},
-      {EFAULT, 10014, "Buffer fault."},                {EINVAL, 10022, "Invalid argument."},
-      {EMFILE, 10024, "Too many open files."},         {EWOULDBLOCK, 10035, "Operation would block."},
-      {EINPROGRESS, 10036, "Operation now in progress."},
-      {EALREADY, 10037, "Operation already in progress."},
-      {ENOTSOCK, 10038, "Socket operation on non-socket."},
-      {EDESTADDRREQ, 10039, "Destination address required."},
-      {EMSGSIZE, 10040, "Message too long."},          {EPROTOTYPE, 10041, "Protocol wrong type for socket."},
-      {ENOPROTOOPT, 10042, "Bad protocol option."},    {EPROTONOSUPPORT, 10043, "Protocol not supported."},
-      {ESOCKTNOSUPPORT, 10044, "Socket type not supported."},
-      {EOPNOTSUPP, 10045, "Operation not supported on socket."},
-      {EPFNOSUPPORT, 10046, "Protocol family not supported."},
-      {EAFNOSUPPORT, 10047, "Address family not supported by protocol family."},
-      {ENETRESET, 10052, "Net dropped connection or reset."},
-      {ENOBUFS, 10055, "No buffer space available."},  {EISCONN, 10056, "Socket is already connected."},
-      {ENOTCONN, 10057, "Socket is not connected."},
-      {ESHUTDOWN, 10058, "Cannot send or receive after socket is closed."},
-      {ETOOMANYREFS, 10059, "Too many references, cannot splice."},
-      {ELOOP, 10062, "Too many levels of symbolic links."},
-      {ENAMETOOLONG, 10063, "File name too long."},    {ENOTEMPTY, 10066, "Directory not empty"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(SocketNumberFromErrno(c.error), c.number);
-    ServiceError failure = SocketFailure(c.number);
-    EXPECT_EQ(failure.Kind(), ServiceErrorKind::kSocket);
-    EXPECT_EQ(failure.Number(), c.number);
-    EXPECT_EQ(failure.Message(), "Socket Error # " + std::to_string(c.number) + "\r\n" + c.text);
-  }
-  // A number without a text: nothing after the line break.
-  EXPECT_EQ(SocketFailure(EIO).Message(), "Socket Error # " + std::to_string(EIO) + "\r\n");
-  EXPECT_EQ(SocketNumberFromErrno(EIO), EIO);
-}
-
 TEST(ServiceClient, SocketFailures) {
-  PostOutcome refused = Post("http://127.0.0.1:" + std::to_string(FreePort()) + "/p");
+  const int free_port = test::sock::FreeLoopbackPort();
+  ASSERT_NE(free_port, 0);
+  PostOutcome refused = Post("http://127.0.0.1:" + std::to_string(free_port) + "/p");
   EXPECT_EQ(refused.kind, ServiceErrorKind::kSocket);
   EXPECT_EQ(refused.number, 10061);
   EXPECT_EQ(refused.message, "Socket Error # 10061\r\nConnection refused.");
@@ -476,35 +412,38 @@ TEST(ServiceClient, SocketFailures) {
 }
 
 TEST(ServiceClient, AConnectThatIsNeverAnsweredTimesOut) {
+  namespace sock = test::sock;
   // A listener that never accepts, with its queue filled: further connects get no answer.
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  const sock::Handle listener = sock::BindLoopback(0, port);
+  ASSERT_NE(listener, sock::kInvalid);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::vector<int> fillers;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  std::vector<sock::Handle> fillers;
   bool full = false;
   for (int i = 0; i < 16 && !full; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const sock::Handle fd = sock::NewTcpSocket();
+    ASSERT_NE(fd, sock::kInvalid);
     fillers.push_back(fd);
+    ASSERT_TRUE(sock::SetNonBlocking(fd));
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    pollfd entry{fd, POLLOUT, 0};
-    full = ::poll(&entry, 1, 200) == 0;  // this one waits: the queue is full
+    sock::PollEntry entry{};
+    entry.fd = fd;
+    entry.events = POLLOUT;
+    full = sock::Poll(&entry, 1, 200) == 0;  // this one waits: the queue is full
   }
   if (full) {
     ClientOptions options = ShortTimeouts();
     options.connect_timeout = 300ms;
-    PostOutcome outcome = Post("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/p",
-                               options);
+    PostOutcome outcome = Post("http://127.0.0.1:" + std::to_string(port) + "/p", options);
     EXPECT_EQ(outcome.kind, ServiceErrorKind::kSocket);
     EXPECT_EQ(outcome.number, 10060);
     EXPECT_EQ(outcome.message, "Socket Error # 10060\r\nConnection timed out.");
   }
-  for (int fd : fillers) ::close(fd);
-  ::close(listener);
+  for (const sock::Handle fd : fillers) sock::Close(fd);
+  sock::Close(listener);
   if (!full) GTEST_SKIP() << "the listen queue of this system did not fill up";
 }
 

@@ -1,15 +1,33 @@
 #include "platform/cp1251.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace tolmaro {
 namespace {
 
 // The system's own converter, as an independent reading of the code page.
-std::string IconvCp1251ToUtf8(unsigned char byte, bool* ok) {
+#ifdef _WIN32
+std::string SystemCp1251ToUtf8(unsigned char byte, bool* ok) {
+  const char in[1] = {static_cast<char>(byte)};
+  wchar_t wide[4] = {};
+  const int units = ::MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, in, 1, wide, 4);
+  char out[8] = {};
+  const int bytes =
+      units > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr)
+                : 0;
+  *ok = bytes > 0;
+  return std::string(out, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+}
+#else
+std::string SystemCp1251ToUtf8(unsigned char byte, bool* ok) {
   iconv_t cd = iconv_open("UTF-8", "CP1251");
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
   char in[1] = {static_cast<char>(byte)};
@@ -21,14 +39,15 @@ std::string IconvCp1251ToUtf8(unsigned char byte, bool* ok) {
   iconv_close(cd);
   return std::string(out, sizeof out - outleft);
 }
+#endif
 
-TEST(Cp1251, EveryByteAgreesWithIconvAndRoundTrips) {
+TEST(Cp1251, EveryByteAgreesWithTheSystemsConverterAndRoundTrips) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     const char32_t cp = cp1251::ToUnicode(byte);
     EXPECT_EQ(cp1251::FromUnicode(cp), b) << "byte " << b;
     bool ok = false;
-    const std::string expected = IconvCp1251ToUtf8(byte, &ok);
+    const std::string expected = SystemCp1251ToUtf8(byte, &ok);
     std::string ours;
     cp1251::AppendUtf8(ours, cp);
     if (b == 0x98) {

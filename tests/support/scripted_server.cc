@@ -1,22 +1,25 @@
 #include "tests/support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "tests/support/test_socket.h"
 
 namespace tolmaro::test {
 
 using Clock = std::chrono::steady_clock;
+using sock::Handle;
 using std::chrono::milliseconds;
+
+namespace {
+
+Handle AsHandle(std::uintptr_t fd) {
+  return static_cast<Handle>(fd);
+}
+
+}  // namespace
 
 Script& Script::ReadRequest() {
   steps_.push_back({Action::kReadRequest, {}, 0, milliseconds(0)});
@@ -54,25 +57,12 @@ Script Script::Answer(std::string answer) {
 
 ScriptedServer::ScriptedServer(std::vector<Script> scripts) : scripts_(std::move(scripts)) {
   if (scripts_.empty()) scripts_.push_back(Script().ReadRequest().Close());
-  if (::pipe(wake_pipe_) != 0) throw std::runtime_error("scripted server: pipe failed");
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("scripted server: socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    int error = errno;
-    ::close(listen_fd_);
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
-    throw std::runtime_error(std::string("scripted server: cannot listen: ") +
-                             std::strerror(error));
+  const Handle listener = sock::BindLoopback(16, port_);
+  if (listener == sock::kInvalid) {
+    throw std::runtime_error("scripted server: cannot listen: " +
+                             sock::ErrorText(sock::LastError()));
   }
-  port_ = ntohs(address.sin_port);
+  listen_fd_ = static_cast<std::uintptr_t>(listener);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -81,15 +71,13 @@ ScriptedServer::~ScriptedServer() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  char byte = 1;
-  [[maybe_unused]] auto written = ::write(wake_pipe_[1], &byte, 1);
   thread_.join();
-  ::close(listen_fd_);
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
+  sock::Close(AsHandle(listen_fd_));
 }
 
-std::string ScriptedServer::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string ScriptedServer::HostPort() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::string ScriptedServer::Url(const std::string& path) const {
   return "http://" + HostPort() + path;
@@ -124,19 +112,31 @@ namespace {
 
 enum class Wait { kReady, kStopped, kTimedOut };
 
-// Waits until `fd` is ready for `events` or the wake pipe says stop, at most until `deadline`.
-Wait WaitFor(int fd, short events, int wake_fd, Clock::time_point deadline) {
+// How often a wait looks whether the server is stopping.
+constexpr milliseconds kStopCheck{25};
+
+// Waits until `fd` is ready for `events` (only for the stop when `fd` is kInvalid), at most until
+// `deadline`; kStopped as soon as the server is stopping.
+template <class StopFn>
+Wait WaitFor(Handle fd, short events, const StopFn& stopping, Clock::time_point deadline) {
   for (;;) {
+    if (stopping()) return Wait::kStopped;
     auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     if (left < 0) left = 0;
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {fd, events, 0}};
-    int count = ::poll(fds, fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60000)));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return Wait::kStopped;
+    const int slice = static_cast<int>(std::min<long long>(left, kStopCheck.count()));
+    if (fd == sock::kInvalid) {
+      std::this_thread::sleep_for(milliseconds(slice));
+    } else {
+      sock::PollEntry entry{};
+      entry.fd = fd;
+      entry.events = events;
+      const int count = sock::Poll(&entry, 1, slice);
+      if (count < 0) {
+        if (sock::LastError() == sock::kInterrupted) continue;
+        return Wait::kStopped;
+      }
+      if (count > 0 && entry.revents != 0) return Wait::kReady;
     }
-    if (fds[0].revents != 0) return Wait::kStopped;
-    if (fd >= 0 && fds[1].revents != 0) return Wait::kReady;
     if (Clock::now() >= deadline) return Wait::kTimedOut;
   }
 }
@@ -165,18 +165,20 @@ std::size_t ContentLengthOf(const std::string& head) {
 }  // namespace
 
 void ScriptedServer::Serve() {
+  const auto stopping = [this] { return Stopping(); };
   for (std::size_t index = 0;; ++index) {
-    if (WaitFor(listen_fd_, POLLIN, wake_pipe_[0], Clock::now() + std::chrono::hours(24)) !=
+    if (WaitFor(AsHandle(listen_fd_), POLLIN, stopping, Clock::now() + std::chrono::hours(24)) !=
         Wait::kReady)
       return;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) {
+    Handle fd = sock::Accept(AsHandle(listen_fd_));
+    if (fd == sock::kInvalid) {
+      const int error = sock::LastError();
+      if (error == sock::kInterrupted || error == sock::kConnectionAborted) {
         --index;
         continue;
       }
       std::lock_guard<std::mutex> lock(mutex_);
-      problems_.push_back(std::string("accept failed: ") + std::strerror(errno));
+      problems_.push_back("accept failed: " + sock::ErrorText(error));
       return;
     }
     {
@@ -184,7 +186,8 @@ void ScriptedServer::Serve() {
       ++accepted_;
       requests_.emplace_back();
     }
-    RunScript(fd, scripts_[std::min(index, scripts_.size() - 1)], index);
+    RunScript(static_cast<std::uintptr_t>(fd), scripts_[std::min(index, scripts_.size() - 1)],
+              index);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++finished_;
@@ -193,7 +196,9 @@ void ScriptedServer::Serve() {
   }
 }
 
-void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) {
+void ScriptedServer::RunScript(std::uintptr_t socket, const Script& script, std::size_t index) {
+  const Handle fd = AsHandle(socket);
+  const auto stopping = [this] { return Stopping(); };
   std::string received;      // every byte of this connection so far
   std::size_t consumed = 0;  // bytes that earlier read steps have taken
   bool peer_closed = false;
@@ -205,11 +210,11 @@ void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) 
   // Reads what is there (waiting at most until deadline). False when the wait ended without
   // data: stop, time-out, peer closed or a failure.
   auto read_some = [&](Clock::time_point deadline, Wait& why) -> bool {
-    why = WaitFor(fd, POLLIN, wake_pipe_[0], deadline);
+    why = WaitFor(fd, POLLIN, stopping, deadline);
     if (why != Wait::kReady) return false;
     char buffer[65536];
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && sock::TryAgain(sock::LastError())) return true;
     if (got <= 0) {
       peer_closed = true;
       return false;
@@ -234,12 +239,12 @@ void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) 
   };
   // FIN, then read (recording) until the peer closes, at most the step time-out.
   auto close_gracefully = [&] {
-    ::shutdown(fd, SHUT_WR);
+    ::shutdown(fd, sock::kShutdownSend);
     auto deadline = Clock::now() + kStepTimeout;
     Wait why = Wait::kReady;
     while (!peer_closed && read_some(deadline, why)) {
     }
-    ::close(fd);
+    sock::Close(fd);
   };
 
   for (const Script::Step& step : script.Steps()) {
@@ -275,18 +280,20 @@ void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) 
         std::size_t sent = 0;
         auto deadline = Clock::now() + kStepTimeout;
         while (sent < step.bytes.size()) {
-          Wait why = WaitFor(fd, POLLOUT, wake_pipe_[0], deadline);
+          Wait why = WaitFor(fd, POLLOUT, stopping, deadline);
           if (why != Wait::kReady) {
             if (why == Wait::kTimedOut) note("sending: timed out");
-            ::close(fd);
+            sock::Close(fd);
             return;
           }
-          ssize_t put = ::send(fd, step.bytes.data() + sent, step.bytes.size() - sent,
-                               MSG_NOSIGNAL);
+          const std::size_t chunk = std::min<std::size_t>(step.bytes.size() - sent, 1 << 20);
+          const auto put =
+              ::send(fd, step.bytes.data() + sent, static_cast<int>(chunk), sock::kSendFlags);
           if (put < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            note(std::string("sending: ") + std::strerror(errno));
-            ::close(fd);
+            const int error = sock::LastError();
+            if (sock::TryAgain(error)) continue;
+            note("sending: " + sock::ErrorText(error));
+            sock::Close(fd);
             return;
           }
           sent += static_cast<std::size_t>(put);
@@ -294,8 +301,8 @@ void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) 
         break;
       }
       case Script::Action::kPause:
-        if (WaitFor(-1, 0, wake_pipe_[0], Clock::now() + step.duration) == Wait::kStopped) {
-          ::close(fd);
+        if (WaitFor(sock::kInvalid, 0, stopping, Clock::now() + step.duration) == Wait::kStopped) {
+          sock::Close(fd);
           return;
         }
         break;
@@ -303,9 +310,12 @@ void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) 
         close_gracefully();
         return;
       case Script::Action::kReset: {
-        linger option{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        ::close(fd);
+        linger option{};
+        option.l_onoff = 1;
+        option.l_linger = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option),
+                     sizeof option);
+        sock::Close(fd);
         return;
       }
       case Script::Action::kSilent: {
@@ -313,7 +323,7 @@ void ScriptedServer::RunScript(int fd, const Script& script, std::size_t index) 
         Wait why = Wait::kReady;
         while (!peer_closed && read_some(deadline, why)) {
         }
-        ::close(fd);
+        sock::Close(fd);
         return;
       }
     }

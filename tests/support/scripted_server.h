@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,13 +91,12 @@ class ScriptedServer {
 
  private:
   void Serve();
-  void RunScript(int fd, const Script& script, std::size_t index);
+  void RunScript(std::uintptr_t fd, const Script& script, std::size_t index);
   bool Stopping() const;
 
   std::vector<Script> scripts_;
-  int listen_fd_ = -1;
+  std::uintptr_t listen_fd_ = 0;  // the listening socket (a handle of the system's sockets)
   int port_ = 0;
-  int wake_pipe_[2] = {-1, -1};  // written by the destructor to wake the serving thread
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

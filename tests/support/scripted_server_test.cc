@@ -1,75 +1,69 @@
 // The scripted server itself, driven by a plain blocking socket client.
 #include "tests/support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/test_socket.h"
 
 namespace tolmaro::test {
 namespace {
 
 using namespace std::chrono_literals;
+using sock::Handle;
 
-int Connect(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+Handle Connect(int port) {
+  Handle fd = sock::NewTcpSocket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sock::SetReceiveTimeout(fd, 10000);
   EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   return fd;
 }
 
-void SendAll(int fd, const std::string& bytes) {
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(bytes.size()));
+void SendAll(Handle fd, const std::string& bytes) {
+  ASSERT_EQ(::send(fd, bytes.data(), static_cast<int>(bytes.size()), sock::kSendFlags),
+            static_cast<int>(bytes.size()));
 }
 
-// Reads until the peer closes or resets; `error` gets errno of a failed read (0 on EOF).
-std::string ReadToEnd(int fd, int& error) {
+// Reads until the peer closes or resets; `error` gets the error of a failed read (0 on EOF).
+std::string ReadToEnd(Handle fd, int& error) {
   std::string all;
   char buffer[4096];
   for (;;) {
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    const auto got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got > 0) {
       all.append(buffer, static_cast<std::size_t>(got));
       continue;
     }
-    error = got == 0 ? 0 : errno;
+    error = got == 0 ? 0 : sock::LastError();
     return all;
   }
 }
 
 TEST(ScriptedServer, RecordsRequestsAndAnswersEachConnectionByItsScript) {
   const std::string request = "POST /x HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc";
-  ScriptedServer server({Script::Answer("first"),
-                         Script().ReadBytes(4).Send("second").Reset()});
+  ScriptedServer server({Script::Answer("first"), Script().ReadBytes(4).Send("second").Reset()});
   EXPECT_EQ(server.Url("/p"), "http://127.0.0.1:" + std::to_string(server.Port()) + "/p");
 
   int error = -1;
-  int fd = Connect(server.Port());
+  Handle fd = Connect(server.Port());
   SendAll(fd, request);
   EXPECT_EQ(ReadToEnd(fd, error), "first");
   EXPECT_EQ(error, 0) << "graceful close reads as end of stream";
-  ::close(fd);
+  sock::Close(fd);
 
   // The second and the third connection both follow the last script: the reset is seen.
   for (int i = 0; i < 2; ++i) {
     fd = Connect(server.Port());
     SendAll(fd, "abcd");
     std::string got = ReadToEnd(fd, error);
-    EXPECT_EQ(error, ECONNRESET);
+    EXPECT_EQ(error, sock::kConnectionReset);
     EXPECT_TRUE(got.empty() || got == "second") << got;
-    ::close(fd);
+    sock::Close(fd);
   }
   ASSERT_TRUE(server.WaitForConnections(3));
   std::vector<std::string> requests = server.Requests();
@@ -81,16 +75,16 @@ TEST(ScriptedServer, RecordsRequestsAndAnswersEachConnectionByItsScript) {
 
 TEST(ScriptedServer, SilentConnectionEndsWhenThePeerCloses) {
   ScriptedServer server({Script().StaySilent(30s)});
-  int fd = Connect(server.Port());
+  Handle fd = Connect(server.Port());
   SendAll(fd, "hello");
   EXPECT_FALSE(server.WaitForConnections(1, 200ms)) << "the server must stay on the connection";
-  ::close(fd);
+  sock::Close(fd);
   ASSERT_TRUE(server.WaitForConnections(1));
   EXPECT_EQ(server.Requests().at(0), "hello");
 }
 
 TEST(ScriptedServer, DestructorEndsAWaitingScriptPromptly) {
-  int fd = -1;
+  Handle fd = sock::kInvalid;
   {
     ScriptedServer server({Script().StaySilent(60s)});
     fd = Connect(server.Port());
@@ -98,8 +92,8 @@ TEST(ScriptedServer, DestructorEndsAWaitingScriptPromptly) {
   }
   int error = -1;
   EXPECT_EQ(ReadToEnd(fd, error), "");
-  EXPECT_NE(error, EAGAIN) << "the socket is closed, not left to time out";
-  ::close(fd);
+  EXPECT_NE(error, sock::kTimedOut) << "the socket is closed, not left to time out";
+  sock::Close(fd);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The text work of a run: normalising the source, PosFrom, the cut, and KoiToWin.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <random>
 #include <string>
@@ -171,8 +176,21 @@ TEST(KoiToWin, Vectors) {
   }
 }
 
-// Windows-1251 for one KOI8-R byte, by the system's iconv.
-int IconvKoi8rToCp1251(unsigned char byte) {
+// Windows-1251 for one KOI8-R byte, by the system's own converter (-2: it knows neither).
+#ifdef _WIN32
+int SystemKoi8rToCp1251(unsigned char byte) {
+  const char in[1] = {static_cast<char>(byte)};
+  wchar_t wide[2] = {};
+  if (::MultiByteToWideChar(20866, MB_ERR_INVALID_CHARS, in, 1, wide, 2) != 1) return -2;
+  char out[4] = {};
+  BOOL lossy = FALSE;
+  if (::WideCharToMultiByte(1251, 0, wide, 1, out, sizeof out, nullptr, &lossy) != 1 || lossy) {
+    return -1;
+  }
+  return static_cast<unsigned char>(out[0]);
+}
+#else
+int SystemKoi8rToCp1251(unsigned char byte) {
   iconv_t cd = iconv_open("CP1251", "KOI8-R");
   if (cd == reinterpret_cast<iconv_t>(-1)) return -2;
   char in[1] = {static_cast<char>(byte)};
@@ -185,12 +203,13 @@ int IconvKoi8rToCp1251(unsigned char byte) {
   if (r == static_cast<std::size_t>(-1) || out_left != sizeof out - 1) return -1;
   return static_cast<unsigned char>(out[0]);
 }
+#endif
 
-TEST(KoiToWinTable, LettersAgreeWithIconv) {
-  ASSERT_NE(IconvKoi8rToCp1251(0xC1), -2) << "iconv knows no KOI8-R or CP1251";
+TEST(KoiToWinTable, LettersAgreeWithTheSystemsConverter) {
+  ASSERT_NE(SystemKoi8rToCp1251(0xC1), -2) << "the system knows no KOI8-R or CP1251";
   for (int b = 0xC0; b <= 0xFF; ++b) {
     EXPECT_EQ(KoiToWinTable[static_cast<std::size_t>(b - 0x80)],
-              IconvKoi8rToCp1251(static_cast<unsigned char>(b)))
+              SystemKoi8rToCp1251(static_cast<unsigned char>(b)))
         << "KOI8-R byte 0x" << std::hex << b;
   }
 }
