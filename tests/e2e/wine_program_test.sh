@@ -16,6 +16,9 @@
 #              box owned by the window, captioned with the program's title and with the stop
 #              icon, shows the status line with a final "."; Enter closes it, and the program
 #              ends with 0.
+#   startup-error  the manifest cannot be written (a folder has its name): the start-up report
+#              shows in an owner-less box with the stop icon, and once Enter closes it the
+#              program ends with 1 without showing its window.
 # The Wine prefix is $WINEPREFIX when set (made at its first use), else a new one in the work
 # folder. The program runs with a Russian locale: Wine's ANSI code page is then Windows-1251.
 set -euo pipefail
@@ -93,10 +96,36 @@ wait_for grep -q "^listening 127.0.0.1:$port" "$work/stand-in.out" ||
 mkdir -p "$work/prog" "$work/run"
 cp "$program" "$work/prog/tolmaro.exe"
 cp "$lame_probe" "$work/run/lame.exe"
+if [ "$scenario" = startup-error ]; then mkdir "$work/prog/tolmaro.exe.manifest"; fi
 export TOLMARO_PROBE_OUT="Z:${work//\//\\}\\lame.txt"
 (cd "$work/run" && exec "$wine" "$work/prog/tolmaro.exe") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
+
+box_text() { "$wine" "$read_box" >"$work/box.txt" 2>/dev/null; }
+box_gone() { ! "$wine" "$read_box" >/dev/null 2>&1; }
+
+if [ "$scenario" = startup-error ]; then
+  wait_for box_text || fail "no start-up report appeared"
+  box=$(iconv -f CP1251 -t UTF-8 <"$work/box.txt" | tr -d '\r')
+  note "box: $(echo "$box" | tr '\n' '|')"
+  [ "$(echo "$box" | sed -n 1p)" = "Application Error" ] || fail "caption of the report: $box"
+  echo "$box" | sed -n 2p | grep -q "^Exception EFCreateError in module tolmaro.exe at [0-9A-F]\{8\}\.$" ||
+    fail "first line of the report: $box"
+  [ "$(echo "$box" | tail -n 1)" = "owner=0 stop=1" ] || fail "owner or icon of the report: $box"
+  box_window=$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null | head -1)
+  [ -n "$box_window" ] && xdotool windowactivate --sync "$box_window" 2>/dev/null || true
+  xdotool key Return
+  wait_for box_gone || fail "Enter did not close the report"
+  wait_for eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after the report"
+  status=0
+  wait "$app" || status=$?
+  [ "$status" = 1 ] || fail "exit code $status after the report"
+  xdotool search --name "kelvo_Google Translate API" >/dev/null 2>&1 && fail "the window was made"
+  note "start-up report: ok, exit code 1"
+  echo "PASS"
+  exit 0
+fi
 
 find_window() {
   win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
@@ -168,7 +197,6 @@ paste_source() {
 if [ "$scenario" = failure ]; then
   paste_source "привет мир"
   click $BUTTON
-  box_text() { "$wine" "$read_box" >"$work/box.txt" 2>/dev/null; }
   wait_for box_text || fail "no message box appeared"
   # Windows-1251 from the reader, as UTF-8 for the comparison.
   box=$(iconv -f CP1251 -t UTF-8 <"$work/box.txt" | tr -d '\r')
@@ -176,7 +204,6 @@ if [ "$scenario" = failure ]; then
   [ "$box" = "$expected" ] || fail "the box: expected $(printf %q "$expected"), got $(printf %q "$box")"
   note "box: $(echo "$box" | tr '\n' '|')"
   xdotool key Return
-  box_gone() { ! "$wine" "$read_box" >/dev/null 2>&1; }
   wait_for box_gone || fail "Enter did not close the message box"
   expect_output "" "output box after the failing run"
 else
