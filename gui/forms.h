@@ -110,7 +110,8 @@ class Memo : public Control {
   void PerformChar(char key);
 };
 
-// Drop-down list with an editable field; typed text is completed from the list.
+// Drop-down list with an editable field; typed text is completed from the list, without regard
+// to case, the completed part selected.
 class ComboBox : public Control {
  public:
   ComboBox(Form& form, Text name);

@@ -174,8 +174,8 @@ LRESULT CALLBACK ListFieldProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
           Text item(static_cast<std::size_t>(length) + 1, '\0');
           SendMessageA(impl.hwnd, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item.data()));
           item.resize(static_cast<std::size_t>(length));
-          // What was typed stays as typed; the completion follows it, selected.
-          SetWindowTextA(hwnd, (typed + item.substr(typed.size())).c_str());
+          // The field holds the item, its part beyond what was typed selected.
+          SetWindowTextA(hwnd, item.c_str());
           SendMessageA(hwnd, EM_SETSEL, typed.size(), static_cast<LPARAM>(item.size()));
           return 0;
         },

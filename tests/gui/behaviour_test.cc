@@ -4,6 +4,7 @@
 // form.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -351,6 +352,27 @@ TEST(ComboBox, FieldAndItems) {
   EXPECT_EQ(form.list->GetText(), " RU");
   form.list->SetDropDownCount(8);
   EXPECT_EQ(form.list->DropDownCount(), 8);
+}
+
+// Typing into a list's field completes the text from the items, without regard to case; the
+// completed part is selected, so that typing on replaces it.
+TEST(ComboBox, TypingCompletesFromTheItems) {
+  SmallForm form;
+  form.list->SetItems({"ru", "en", "zh-CN"});
+  form.list->SetText("");
+  ASSERT_TRUE(ShowActive(form));
+  form.list->SetFocus();
+  PressKey(*form.list, Char('z'));
+  EXPECT_EQ(form.list->GetText(), "zh-CN");
+  PressKey(*form.list, Char('x'));
+  EXPECT_EQ(form.list->GetText(), "zx");  // no item begins so: as typed
+  // Without regard to case: the letters typed keep their case on Qt ("En"), the system's
+  // lists of Windows give the item's ("en").
+  form.list->SetText("");
+  PressKey(*form.list, {Key::kChar, 'e', true});
+  Text completed = form.list->GetText();
+  for (char& c : completed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(completed, "en");
 }
 
 // The activation event comes when the focus first enters the form; a box of the program
