@@ -22,6 +22,8 @@ packages=(
   x11-utils python3
   # the Windows resources check (llvm-rc)
   llvm-14
+  # the Windows whole-program check runs Wine in a Russian locale (ANSI code page 1251)
+  locales
 )
 
 missing=()
@@ -29,14 +31,25 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+SUDO=
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+
+# The Russian locale, generated once the locales package is there.
+ensure_russian_locale() {
+  locale -a 2>/dev/null | grep -qix "ru_RU.utf8" && return 0
+  [ -f /etc/locale.gen ] || return 0
+  $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q "^ru_RU.UTF-8 UTF-8" /etc/locale.gen || echo "ru_RU.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_russian_locale
   echo "setup-deps: all packages present"
   exit 0
 fi
-
-SUDO=
-if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 echo "setup-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_russian_locale
