@@ -132,7 +132,9 @@ find_window() {
   [ -n "$win" ]
 }
 wait_for find_window || fail "the window did not appear"
-note "window $win: \"$(xdotool getwindowname "$win")\""
+caption=$(xdotool getwindowname "$win")
+[ "$caption" = "  kelvo_Google Translate API" ] || fail "caption $(printf %q "$caption")"
+note "window $win: \"$caption\""
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 wait_for focused || { xdotool windowactivate "$win" 2>/dev/null || true; wait_for focused; } ||
   fail "the window did not take the focus"
@@ -230,6 +232,8 @@ else
 
   manifest="$work/prog/tolmaro.exe.manifest"
   [ "$(stat -c %s "$manifest")" = 529 ] || fail "manifest of $(stat -c %s "$manifest") bytes"
+  cmp -s "$manifest" "$(dirname "$0")/../app/golden/tolmaro.manifest" ||
+    fail "the manifest differs from tests/app/golden/tolmaro.manifest"
   note "manifest: 529 bytes"
 fi
 
