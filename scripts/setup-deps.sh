@@ -22,8 +22,10 @@ packages=(
   x11-utils python3
   # the Windows resources check (llvm-rc)
   llvm-14
-  # the Windows whole-program check runs Wine in a Russian locale (ANSI code page 1251)
-  locales
+  # the Windows build: mingw-w64 cross compilers (the -posix ones: GoogleTest needs their
+  # threads), Wine to run the x86_64 tests, PulseAudio for the MCI tests under Wine, and the
+  # Russian locale (ANSI code page 1251 under Wine)
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 pulseaudio locales
 )
 
 missing=()
@@ -33,23 +35,17 @@ done
 
 SUDO=
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-
-# The Russian locale, generated once the locales package is there.
-ensure_russian_locale() {
-  locale -a 2>/dev/null | grep -qix "ru_RU.utf8" && return 0
-  [ -f /etc/locale.gen ] || return 0
-  $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q "^ru_RU.UTF-8 UTF-8" /etc/locale.gen || echo "ru_RU.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
-  $SUDO locale-gen >/dev/null
-}
-
 if [ ${#missing[@]} -eq 0 ]; then
-  ensure_russian_locale
   echo "setup-deps: all packages present"
-  exit 0
+else
+  echo "setup-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "setup-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-ensure_russian_locale
+
+# The Russian locale (the Windows tests run Wine in it).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  echo "setup-deps: making the locale ru_RU.UTF-8"
+  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: a warnings-as-errors build, then a build with
-# AddressSanitizer + UndefinedBehaviorSanitizer. Fuzz corpora are replayed by ctest in both.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows builds (both architectures,
+# the x86_64 tests run under Wine). Fuzz corpora are replayed by ctest in each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -18,3 +19,6 @@ run_suite build/ci
 echo "== build and test with sanitizers =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/ci-sanitize -DTOLMARO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+echo "== Windows builds and tests under Wine =="
+# The Windows whole-program check posts to the stand-in service that the first build made.
+bash scripts/test-windows.sh -DTOLMARO_HOST_STAND_IN="$PWD/build/ci/tools/stand-in/tolmaro-stand-in"

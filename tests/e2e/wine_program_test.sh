@@ -49,9 +49,11 @@ locale -a 2>/dev/null | grep -qix "ru_RU.utf8" || fail "the locale ru_RU.UTF-8 i
 
 work=$(mktemp -d /tmp/tolmaro-wine-e2e.XXXXXX)
 pids=()
+own_prefix=
 cleanup() {
   local pid
-  "$wineserver" -k 2>/dev/null || true
+  # A Wine server of our own prefix ends with the test; one that was given goes on.
+  if [ -n "$own_prefix" ]; then "$wineserver" -k 2>/dev/null || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -76,12 +78,15 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 
-export WINEPREFIX=${WINEPREFIX:-$work/prefix}
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$work/prefix
+  own_prefix=1
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p  # one server for every Wine process of this run
+"$wineserver" -p 2>/dev/null || true  # one server for every Wine process (kept if one runs)
 note "display $DISPLAY, prefix $WINEPREFIX"
 
 faults=()

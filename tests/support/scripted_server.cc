@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "tests/support/test_socket.h"
@@ -155,7 +156,7 @@ std::size_t ContentLengthOf(const std::string& head) {
   while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t')) ++at;
   std::size_t value = 0;
   while (at < lower.size() && std::isdigit(static_cast<unsigned char>(lower[at])) &&
-         value < (std::size_t{1} << 40)) {
+         value < std::numeric_limits<std::size_t>::max() / 16) {
     value = value * 10 + static_cast<std::size_t>(lower[at] - '0');
     ++at;
   }

@@ -1,6 +1,7 @@
 // The scripted server itself, driven by a plain blocking socket client.
 #include "tests/support/scripted_server.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,9 +45,23 @@ std::string ReadToEnd(Handle fd, int& error) {
   }
 }
 
+// Reads exactly `count` bytes (fewer when the peer ends the connection first).
+std::string ReadBytes(Handle fd, std::size_t count) {
+  std::string all;
+  char buffer[4096];
+  while (all.size() < count) {
+    const auto got =
+        ::recv(fd, buffer, static_cast<int>(std::min(sizeof buffer, count - all.size())), 0);
+    if (got <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+  return all;
+}
+
 TEST(ScriptedServer, RecordsRequestsAndAnswersEachConnectionByItsScript) {
   const std::string request = "POST /x HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc";
-  ScriptedServer server({Script::Answer("first"), Script().ReadBytes(4).Send("second").Reset()});
+  ScriptedServer server(
+      {Script::Answer("first"), Script().ReadBytes(4).Send("second").ReadBytes(1).Reset()});
   EXPECT_EQ(server.Url("/p"), "http://127.0.0.1:" + std::to_string(server.Port()) + "/p");
 
   int error = -1;
@@ -56,20 +71,23 @@ TEST(ScriptedServer, RecordsRequestsAndAnswersEachConnectionByItsScript) {
   EXPECT_EQ(error, 0) << "graceful close reads as end of stream";
   sock::Close(fd);
 
-  // The second and the third connection both follow the last script: the reset is seen.
+  // The second and the third connection both follow the last script: the reset is seen. (The
+  // client waits for it with nothing unread: under Wine a reset that comes behind unread bytes
+  // reads as an orderly close.)
   for (int i = 0; i < 2; ++i) {
     fd = Connect(server.Port());
     SendAll(fd, "abcd");
-    std::string got = ReadToEnd(fd, error);
+    EXPECT_EQ(ReadBytes(fd, 6), "second");
+    SendAll(fd, "e");
+    EXPECT_EQ(ReadToEnd(fd, error), "");
     EXPECT_EQ(error, sock::kConnectionReset);
-    EXPECT_TRUE(got.empty() || got == "second") << got;
     sock::Close(fd);
   }
   ASSERT_TRUE(server.WaitForConnections(3));
   std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0], request);
-  EXPECT_EQ(requests[1], "abcd");
+  EXPECT_EQ(requests[1], "abcde");
   EXPECT_TRUE(server.Problems().empty());
 }
 

@@ -1,18 +1,23 @@
-// A whole translation run against the scripted loopback server, with recording services.
-#include <fcntl.h>
+// A whole translation run against the scripted loopback server, with recording services. The
+// failure table is the POSIX one (its system texts and ways to fail are POSIX); the Windows
+// failures have their own test (win32/run_win32_test.cc).
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
-#include "tests/support/read_file.h"
 #include "net/service_client.h"
 #include "platform/launcher.h"
 #include "platform/module.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scripted_server.h"
 #include "tests/translate/fakes.h"
 #include "translate/service_host.h"
@@ -49,16 +54,26 @@ const std::string kWinHello = "\xCF\xF0\xE8\xE2\xE5\xF2";
 const std::string kTranslationBody = "{\"sentences\":[{\"trans\":\"" + kKoiHello +
                                      "\",\"orig\":\"x\",\"backend\":1}],\"src\":\"en\"}";
 const std::string kSpeechBytes = std::string("ID3\x03\x00\x00\xFF\xFB\x90\x00speech", 16);
+#ifdef _WIN32
+const char kModulePath[] = "C:\\Program Files\\tolmaro\\tolmaro.exe";
+#else
 const char kModulePath[] = "/opt/tolmaro/bin/tolmaro";
+#endif
+// The decoder start that a run with kModulePath asks for.
+const std::string kDecoderStart = std::string("start: ") + platform::kDecoderProgram +
+                                  " [--decode] [1.mp3] in " + platform::FolderOf(kModulePath);
 
 // Every test runs in a fresh temporary folder as the current directory.
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    char pattern[] = "/tmp/tolmaro-run-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    // A folder of this test's own: the test's name and a clock reading make it unique.
+    dir_ = fs::temp_directory_path() /
+           ("tolmaro-run-test-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    ASSERT_TRUE(fs::create_directories(dir_));
     fs::current_path(dir_);
   }
   void TearDown() override {
@@ -103,11 +118,8 @@ TEST_F(RunTest, EffectsInOrderWithBothBodiesAndTheFile) {
     EXPECT_EQ(source, kSource) << "the caller's text was changed";
     ASSERT_TRUE(server.WaitForConnections(2)) << "a connection was left open";
     std::vector<std::string> expected = {
-        "media: stop 1.mp3",
-        "POST /translate_a/t",
-        "POST /translate_tts",
-        "file: 1.mp3",
-        "start: lame [--decode] [1.mp3] in /opt/tolmaro/bin",
+        "media: stop 1.mp3", "POST /translate_a/t", "POST /translate_tts",
+        "file: 1.mp3",       kDecoderStart,
     };
     if (speak) expected.push_back("media: play 1.mp3");
     EXPECT_EQ(log.Finish(), expected);
@@ -160,6 +172,7 @@ TEST_F(RunTest, EmptyTextsStillMakeTheWholeRun) {
   }
 }
 
+#ifndef _WIN32
 // Each row: what goes wrong, what the user is shown, and which effects happened.
 TEST_F(RunTest, FailureTable) {
   const std::vector<std::string> up_to_translate = {"media: stop F", "POST /translate_a/t"};
@@ -303,6 +316,8 @@ TEST_F(RunTest, FailureTable) {
   }
 }
 
+#endif  // _WIN32
+
 TEST_F(RunTest, NothingPassesFromOneRunToTheNext) {
   // The first run is given a cookie for every path; the next run's posts carry none of it.
   ScriptedServer server({Script::Answer(Ok(kTranslationBody, "Set-Cookie: sid=1; Path=/\r\n")),
@@ -342,10 +357,9 @@ TEST_F(RunTest, TheFiveArgumentRunUsesTheProcessWideServices) {
   const Text result = RunTranslation("x", "ru", "en", kSpeechFile, true);
   defaults = saved;
   EXPECT_EQ(result, kWinHello);
-  EXPECT_EQ(log.Finish(),
-            (std::vector<std::string>{
-                "media: stop 1.mp3", "POST /translate_a/t", "POST /translate_tts", "file: 1.mp3",
-                "start: lame [--decode] [1.mp3] in /opt/tolmaro/bin", "media: play 1.mp3"}));
+  EXPECT_EQ(log.Finish(), (std::vector<std::string>{"media: stop 1.mp3", "POST /translate_a/t",
+                                                    "POST /translate_tts", "file: 1.mp3",
+                                                    kDecoderStart, "media: play 1.mp3"}));
   EXPECT_EQ(files.Bytes(), kSpeechBytes);
 }
 

@@ -2,6 +2,7 @@
 // failures, full paths against the current folder, the module's path.
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -101,6 +102,26 @@ TEST(SystemErrorText, IsTheSystemsTextWithoutItsEnd) {
     const char last = text.back();
     EXPECT_TRUE(last != '.' && last != ' ' && last != '\n' && last != '\r') << text;
   }
+}
+
+// The text comes in the ANSI code page (Windows-1251 on a Russian system, where it is Russian):
+// the system's wide text converted to that code page.
+TEST(SystemErrorText, IsInTheAnsiCodePage) {
+  if (const char* acp = std::getenv("TOLMARO_EXPECT_ACP")) {
+    EXPECT_EQ(std::to_string(::GetACP()), acp);
+  }
+  wchar_t wide[1024] = {};
+  const DWORD units = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, ERROR_SHARING_VIOLATION, 0, wide, 1024, nullptr);
+  ASSERT_GT(units, 0u);
+  char narrow[2048] = {};
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(units), narrow,
+                                          sizeof narrow, nullptr, nullptr);
+  std::string expected(narrow, static_cast<std::size_t>(bytes));
+  while (!expected.empty() && std::string(" \r\n\t.").find(expected.back()) != std::string::npos) {
+    expected.pop_back();
+  }
+  EXPECT_EQ(SystemErrorText(ERROR_SHARING_VIOLATION), expected);
 }
 
 TEST_F(FilesTest, FullPathNameResolvesAgainstTheCurrentFolder) {

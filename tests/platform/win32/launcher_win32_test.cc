@@ -21,10 +21,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tolmaro::testing::ReadFile;
 
-std::optional<std::string> WaitForFile(const fs::path& path, std::chrono::milliseconds limit) {
+// Waits (bounded) for the probe's report, complete with its last line; the report, or nothing.
+std::optional<std::string> WaitForReport(const fs::path& path, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(path)) return ReadFile(path);
+    if (fs::exists(path)) {
+      const std::string report = ReadFile(path);
+      if (report.find("\nshow=") != std::string::npos) return report;
+    }
     std::this_thread::sleep_for(10ms);
   }
   return std::nullopt;
@@ -57,7 +61,7 @@ TEST_F(LauncherTest, StartsLameFromTheGivenFolderHiddenWithItsArguments) {
   PlaceProbe(dir_ / "bin");
   const Text folder = (dir_ / "bin").string();
   SystemLauncher().StartHidden(kDecoderProgram, {"--decode", "1.mp3"}, folder);
-  const auto report = WaitForFile(dir_ / "out", 20s);
+  const auto report = WaitForReport(dir_ / "out", 20s);
   ASSERT_TRUE(report.has_value()) << "lame.exe did not start";
   EXPECT_EQ(*report, "arg=--decode\narg=1.mp3\ncwd=" + folder + "\nself=" + folder +
                          "\\lame.exe\nshow=" + std::to_string(SW_HIDE) + "\n");
@@ -67,7 +71,7 @@ TEST_F(LauncherTest, AnArgumentWithBlanksArrivesAsOne) {
   PlaceProbe(dir_ / "bin");
   SystemLauncher().StartHidden(kDecoderProgram, {"--decode", "my speech.mp3"},
                                (dir_ / "bin").string());
-  const auto report = WaitForFile(dir_ / "out", 20s);
+  const auto report = WaitForReport(dir_ / "out", 20s);
   ASSERT_TRUE(report.has_value()) << "lame.exe did not start";
   EXPECT_EQ(report->substr(0, report->find("cwd=")), "arg=--decode\narg=my speech.mp3\n");
 }

@@ -1,5 +1,6 @@
 // Media command strings through MCI: "play" opens a device for the file and plays it, "stop"
-// stops it, and closing every device leaves none open. Wine needs an audio output for MCI; the
+// stops it, and closing every device leaves none open. (A command naming a file opens a device
+// for it by itself, status queries included, so openness is asked of "sysinfo".) Wine needs an audio output for MCI; the
 // test run provides one (a PulseAudio null sink) and says so in TOLMARO_EXPECT_AUDIO=1. Without
 // it, a device that cannot be opened skips the test with the system's reason.
 #include <windows.h>
@@ -49,9 +50,8 @@ TEST(MciMedia, PlayStopAndCloseEveryDevice) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir);
 
-  // Before anything opened it, "stop" finds no device and does nothing.
+  // A "stop" before anything plays does no harm.
   MciMedia().SendCommand("stop 1.mp3");
-  EXPECT_EQ(Ask("status 1.mp3 mode").rfind("error", 0), 0u);
 
   MciMedia().SendCommand("play 1.mp3");
   const std::string mode = Ask("status 1.mp3 mode");
@@ -68,8 +68,9 @@ TEST(MciMedia, PlayStopAndCloseEveryDevice) {
   MciMedia().SendCommand("play 1.mp3");
   EXPECT_EQ(Ask("status 1.mp3 mode"), "playing");
 
+  EXPECT_NE(Ask("sysinfo all quantity open"), "0");
   CloseAllMciDevices();
-  EXPECT_EQ(Ask("status 1.mp3 mode").rfind("error", 0), 0u) << "a device is still open";
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "0") << "a device is still open";
   fs::current_path(old_cwd);
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -43,10 +43,14 @@ const std::string kWinHello = "\xCF\xF0\xE8\xE2\xE5\xF2";
 const std::string kTranslationBody = "[\"trans\":\"" + kKoiHello + "\",\"orig\":\"x\"]";
 const std::string kSpeechBytes = std::string("ID3\x03\x00\x00\xFF\xFB\x90\x00speech", 16);
 
-std::optional<std::string> WaitForFile(const fs::path& path, std::chrono::milliseconds limit) {
+// Waits (bounded) for the probe's report, complete with its last line; the report, or nothing.
+std::optional<std::string> WaitForReport(const fs::path& path, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(path)) return ReadFile(path);
+    if (fs::exists(path)) {
+      const std::string report = ReadFile(path);
+      if (report.find("\nshow=") != std::string::npos) return report;
+    }
     std::this_thread::sleep_for(10ms);
   }
   return std::nullopt;
@@ -108,7 +112,7 @@ TEST_F(WindowsRunTest, WritesTheSpeechFileAndStartsLameHiddenInTheExecutablesFol
                 "media: stop 1.mp3", "POST /translate_a/t", "POST /translate_tts",
                 "start: lame.exe [--decode] [1.mp3] in " + bin, "media: play 1.mp3"}));
   EXPECT_EQ(ReadFile(dir_ / "1.mp3"), kSpeechBytes);
-  const auto report = WaitForFile(dir_ / "probe", 20s);
+  const auto report = WaitForReport(dir_ / "probe", 20s);
   ASSERT_TRUE(report.has_value()) << "lame.exe did not start";
   EXPECT_EQ(*report, "arg=--decode\narg=1.mp3\ncwd=" + bin + "\nself=" + bin +
                          "\\lame.exe\nshow=" + std::to_string(SW_HIDE) + "\n");

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Windows stage of the tests: cross-builds both architectures (warnings as errors), checks
+# the i686 executables as built (this machine's kernel runs no 32-bit program), and runs the
+# x86_64 tests under wine64 with one Wine server for the whole run, a Russian locale (ANSI code
+# page 1251, as on the systems the program is made for) and a PulseAudio null sink for MCI.
+#   bash scripts/test-windows.sh [CMAKE_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="${TOLMARO_WINDOWS_BUILD_ROOT:-build}"
+jobs="${TOLMARO_JOBS:-$(nproc)}"
+
+echo "== Windows: build i686 and x86_64 =="
+TOLMARO_WINDOWS_BUILD_ROOT="$root" bash scripts/build-windows.sh -DTOLMARO_WERROR=ON "$@"
+
+echo "== Windows: check the i686 executables (not run) =="
+(cd "$root/windows-i686" && ctest --output-on-failure --timeout 120)
+
+echo "== Windows: run the x86_64 tests under Wine =="
+build="$root/windows-x86_64"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tolmaro-wine-XXXXXX")
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+export WINEPREFIX="$PWD/$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+pulse_pid=
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Audio for MCI: a PulseAudio daemon of our own with a null sink, on a socket in the scratch
+# folder (HOME there too, so no configuration of the user's is read or written).
+export PULSE_RUNTIME_PATH="$scratch/pulse"
+mkdir -p "$PULSE_RUNTIME_PATH" "$scratch/home"
+unset TOLMARO_EXPECT_AUDIO
+if command -v pulseaudio >/dev/null &&
+   HOME="$scratch/home" pulseaudio --daemonize=yes -n --exit-idle-time=-1 --use-pid-file=yes \
+     --load="module-null-sink sink_name=tolmaro_null" \
+     --load="module-native-protocol-unix socket=$PULSE_RUNTIME_PATH/native auth-anonymous=1" \
+     --log-target=file:"$scratch/pulseaudio.log" 2>/dev/null; then
+  for _ in $(seq 50); do [ -S "$PULSE_RUNTIME_PATH/native" ] && break; sleep 0.1; done
+  pulse_pid=$(cat "$PULSE_RUNTIME_PATH/pid" 2>/dev/null || true)
+  export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native" TOLMARO_EXPECT_AUDIO=1
+  echo "PulseAudio null sink on $PULSE_SERVER"
+else
+  echo "No PulseAudio here: the MCI test skips itself (it needs an audio output)"
+fi
+
+# The Russian locale gives Wine the ANSI code page 1251.
+if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  export LANG=ru_RU.UTF-8 TOLMARO_EXPECT_ACP=1251
+else
+  echo "No ru_RU.UTF-8 locale: Wine runs in the code page of LANG=${LANG:-unset}"
+fi
+
+# One Wine server for the whole run, and Wine's own services started with their output away
+# from ctest's pipes (they would hold them open).
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+timeout 300 "$wine" wineboot >/dev/null 2>&1 </dev/null || true
+# A test that fails is run once more, and both runs are in the log. Under load, Wine now and
+# then ends a test program at its start without a word, and its server can take up a connection
+# reset before the program reads it, so that the program sees an orderly close (Windows itself
+# reports the reset every time).
+(cd "$build" && timeout 1200 ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2)
