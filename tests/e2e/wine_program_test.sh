@@ -73,6 +73,8 @@ Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work
 pids+=($!)
 wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
+# The number is written before the server takes connections: wait for it to answer.
+wait_for eval 'xprop -root >/dev/null 2>&1' || fail "Xvfb does not answer: $(cat "$work/xvfb.log")"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
