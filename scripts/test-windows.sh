@@ -25,12 +25,8 @@ wineserver=$(command -v wineserver || true)
 export WINEPREFIX="$PWD/$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 pulse_pid=
-xvfb_pid=
-wm_pid=
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
@@ -59,21 +55,6 @@ if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
   export LANG=ru_RU.UTF-8 TOLMARO_EXPECT_ACP=1251
 else
   echo "No ru_RU.UTF-8 locale: Wine runs in the code page of LANG=${LANG:-unset}"
-fi
-
-# One X display with a window manager for the whole run: the window tests and Wine's own
-# desktop process use it (the whole-program check makes its own).
-display_up() { [ -s "$scratch/display" ] && DISPLAY=":$(tr -d '\n' <"$scratch/display")" xprop -root >/dev/null 2>&1; }
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$scratch/display" 2>"$scratch/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do display_up && break; sleep 0.1; done
-  export DISPLAY=":$(tr -d '\n' <"$scratch/display")"
-  if command -v openbox >/dev/null; then
-    openbox >"$scratch/openbox.log" 2>&1 &
-    wm_pid=$!
-  fi
-  echo "X display $DISPLAY for the window tests"
 fi
 
 # One Wine server for the whole run, and Wine's own services started with their output away

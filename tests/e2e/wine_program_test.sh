@@ -19,8 +19,8 @@
 #   startup-error  the manifest cannot be written (a folder has its name): the start-up report
 #              shows in an owner-less box with the stop icon, and once Enter closes it the
 #              program ends with 1 without showing its window.
-# The Wine prefix is $WINEPREFIX when set (made at its first use), else a new one in the work
-# folder. The program runs with a Russian locale: Wine's ANSI code page is then Windows-1251.
+# The Wine prefix is $TOLMARO_E2E_WINEPREFIX when set (made at its first use), else a new one
+# in the work folder; its Wine server is the test's own and ends with it. The program runs with a Russian locale: Wine's ANSI code page is then Windows-1251.
 set -euo pipefail
 
 scenario=$1
@@ -52,7 +52,6 @@ pids=()
 own_prefix=
 cleanup() {
   local pid
-  # A Wine server of our own prefix ends with the test; one that was given goes on.
   if [ -n "$own_prefix" ]; then "$wineserver" -k 2>/dev/null || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -80,15 +79,16 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
+# A Wine server of its own, whose desktop process (and with it the clipboard) lives on this
+# display: a server that others share may have its desktop on another display or on none.
+export WINEPREFIX=${TOLMARO_E2E_WINEPREFIX:-$work/prefix}
+own_prefix=1
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p 2>/dev/null || true  # one server for every Wine process (kept if one runs)
+"$wineserver" -k 2>/dev/null || true  # a server left from an earlier run goes
+"$wineserver" -p  # one server for every Wine process of this test
 note "display $DISPLAY, prefix $WINEPREFIX"
 
 faults=()
