@@ -14,6 +14,9 @@
 namespace tolmaro::gui {
 
 class Form;
+namespace backend {
+class Toolkit;
+}  // namespace backend
 
 // The silent abort: leaves a handler like any failure but is never reported.
 class EAbort : public Exception {
@@ -96,13 +99,11 @@ class Application {
     }
   }
 
-  struct Backend;
-
  private:
   void AdoptForm(std::unique_ptr<Form> form);
   static void ReportEscaped(const std::exception* failure) noexcept;
 
-  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<backend::Toolkit> toolkit_;
   Text title_;
   std::vector<std::unique_ptr<Form>> forms_;
   Form* main_form_ = nullptr;

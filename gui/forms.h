@@ -91,6 +91,7 @@ class Memo : public Control {
   void AppendLine(const Text& line);
 
   void SetVerticalScrollBar(bool on);
+  bool VerticalScrollBar() const;
 
   // The caret and the selection, in characters from the start of GetText() with CR LF counting
   // as two (as the system's text boxes count them).
@@ -109,7 +110,8 @@ class Memo : public Control {
   void PerformChar(char key);
 };
 
-// Drop-down list with an editable field; typed text is completed from the list.
+// Drop-down list with an editable field; typed text is completed from the list, without regard
+// to case, the completed part selected.
 class ComboBox : public Control {
  public:
   ComboBox(Form& form, Text name);
@@ -119,6 +121,7 @@ class ComboBox : public Control {
   void SetItems(const std::vector<Text>& items);
   std::vector<Text> Items() const;
   void SetDropDownCount(int rows);
+  int DropDownCount() const;
 };
 
 class CheckBox : public Control {
@@ -172,9 +175,13 @@ class Form : public Object {
   int ClientHeight() const;
   // Narrow caption bar with a close box alone, frame not resizable.
   void SetToolWindow(bool on);
+  bool ToolWindow() const;
   // Constant opacity, 0..255 (255: opaque), where the system can show it.
   void SetAlphaBlend(int alpha);
+  int AlphaBlend() const;
+  // The font of the form and of every control on it.
   void SetFont(const FontSpec& font);
+  FontSpec Font() const;
   // Typed characters pass OnKeyPress of the form before the focused control.
   void SetKeyPreview(bool on) { key_preview_ = on; }
   bool KeyPreview() const { return key_preview_; }

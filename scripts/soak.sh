@@ -122,12 +122,12 @@ if stage fuzz; then fuzz_targets; fi
 asan_build=$root/build/soak-asan
 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
   -DTOLMARO_SANITIZE=ON -DTOLMARO_BUILD_TESTS=OFF -DTOLMARO_BUILD_BENCH=ON \
-  -DTOLMARO_STANDIN_PORT="$PORT" -DTOLMARO_LOCAL_SERVICE_PORT="$PORT" \
+  -DTOLMARO_LOCAL_SERVICE_PORT="$PORT" \
   >"$out/asan-configure.log" 2>&1 || { cat "$out/asan-configure.log"; exit 1; }
-# The local translation service: whichever of its names this tree builds.
+# The local translation service.
 all_targets=$(cmake --build "$asan_build" --target help 2>/dev/null | sed 's/:.*//')
 service_target=
-for candidate in tolmaro-local-service tolmaro-stand-in; do
+for candidate in tolmaro-local-service; do
   if grep -qx "$candidate" <<<"$all_targets"; then service_target=$candidate; break; fi
 done
 [ -n "$service_target" ] || { echo "soak: no local translation service in this tree" >&2; exit 1; }

@@ -20,4 +20,6 @@ echo "== build and test with sanitizers =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/ci-sanitize -DTOLMARO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 echo "== Windows builds and tests under Wine =="
-bash scripts/test-windows.sh
+# The Windows whole-program check posts to the local translation service that the first build
+# made (with its phrase table).
+bash scripts/test-windows.sh -DTOLMARO_HOST_LOCAL_SERVICE="$PWD/build/ci/tools/local-service/tolmaro-local-service"

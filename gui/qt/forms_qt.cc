@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "gui/application.h"
+#include "gui/backend.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/widgets.h"
 
@@ -27,8 +28,6 @@ namespace {
 
 constexpr const char* kControlProperty = "tolmaro_control";
 constexpr const char* kFormProperty = "tolmaro_form";
-
-Form* g_last_active_form = nullptr;
 
 template <class W>
 W* As(const Control& control) {
@@ -85,14 +84,6 @@ Form* FormOf(QWidget* widget) {
   return nullptr;
 }
 
-Form* LastActiveForm() {
-  return g_last_active_form;
-}
-
-void ForgetForm(Form* form) {
-  if (g_last_active_form == form) g_last_active_form = nullptr;
-}
-
 // ---- FormWidget ------------------------------------------------------------------------------
 
 FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
@@ -101,22 +92,13 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
 
 bool FormWidget::event(QEvent* event) {
   const bool result = QWidget::event(event);
-  if (event->type() == QEvent::WindowActivate && g_last_active_form != &form_) {
-    // The focus entered this form while no other form of the program held it: a message box
-    // closing or another program handing the focus back does not count.
-    g_last_active_form = &form_;
-    Form* form = &form_;
-    Application::Guard([form] {
-      if (form->OnActivate) form->OnActivate(form);
-    });
-  }
+  if (event->type() == QEvent::WindowActivate) events::FormActivated(form_);
   return result;
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
-  Application* app = Application::Instance();
-  if (event->isAccepted() && app != nullptr && app->MainForm() == &form_) app->Terminate();
+  if (event->isAccepted()) events::FormClosed(form_);
 }
 
 // ---- characters ------------------------------------------------------------------------------
@@ -157,25 +139,20 @@ std::vector<char> CharactersOf(const QKeyEvent& event) {
   return chars;
 }
 
+bool WritesNothing(const QKeyEvent& event) {
+  // Alt with a character key (Shift or not) is a menu key: the system's boxes insert nothing,
+  // while Qt's own handling would insert the key's text.
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  return mods.testFlag(Qt::AltModifier) && !mods.testFlag(Qt::ControlModifier) &&
+         !event.text().isEmpty() && event.text().at(0).isPrint();
+}
+
 // ---- MemoWidget ------------------------------------------------------------------------------
 
 MemoWidget::MemoWidget(Memo& memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {
   setTabChangesFocus(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
-void MemoWidget::ProcessChar(char key) {
-  Form& form = memo_.Owner();
-  if (form.KeyPreview() && form.OnKeyPress) {
-    form.OnKeyPress(&form, key);
-    if (key == 0) return;
-  }
-  if (memo_.OnKeyPress) {
-    memo_.OnKeyPress(&memo_, key);
-    if (key == 0) return;
-  }
-  ApplyChar(key);
 }
 
 void MemoWidget::ApplyChar(char key) {
@@ -219,31 +196,61 @@ void MemoWidget::ApplyChar(char key) {
 void MemoWidget::keyPressEvent(QKeyEvent* event) {
   const std::vector<char> chars = CharactersOf(*event);
   if (chars.empty()) {
+    if (WritesNothing(*event)) {
+      event->ignore();
+      return;
+    }
     QPlainTextEdit::keyPressEvent(event);
     return;
   }
   event->accept();
-  Application::Guard([this, &chars] {
-    for (const char c : chars) ProcessChar(c);
-  });
+  events::CharsTyped(memo_, chars);
 }
 
 void MemoWidget::inputMethodEvent(QInputMethodEvent* event) {
   if (event->preeditString().isEmpty() && event->replacementLength() == 0 &&
       !event->commitString().isEmpty()) {
-    const QString committed = event->commitString();
+    std::vector<char> chars;
+    for (const uint cp : event->commitString().toUcs4()) {
+      if (cp >= 0x20) chars.push_back(ByteOf(cp));
+    }
     event->accept();
-    Application::Guard([this, &committed] {
-      for (const uint cp : committed.toUcs4()) {
-        if (cp >= 0x20) ProcessChar(ByteOf(cp));
-      }
-    });
+    events::CharsTyped(memo_, chars);
     return;
   }
   QPlainTextEdit::inputMethodEvent(event);
 }
 
 }  // namespace qt
+
+// ---- primitives ------------------------------------------------------------------------------
+
+namespace backend {
+
+void ApplyChar(Memo& memo, char key) {
+  qt::As<qt::MemoWidget>(memo)->ApplyChar(key);
+}
+
+void SetToolTip(Control& control, const Text& tip) {
+  control.impl().widget->setToolTip(qt::ToQString(tip));
+}
+
+void SetTabStop(Control& control, bool on) {
+  QWidget* widget = control.impl().widget;
+  if (!on) {
+    widget->setFocusPolicy(Qt::NoFocus);
+  } else if (widget->focusPolicy() == Qt::NoFocus) {
+    widget->setFocusPolicy(Qt::StrongFocus);
+  }
+}
+
+void SetTabChain(const std::vector<Control*>& order) {
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(order[i - 1]->impl().widget, order[i]->impl().widget);
+  }
+}
+
+}  // namespace backend
 
 // ---- Control ---------------------------------------------------------------------------------
 
@@ -266,16 +273,6 @@ int Control::Width() const {
 }
 int Control::Height() const {
   return impl_->widget->height();
-}
-
-void Control::SetTabOrder(int order) {
-  tab_order_ = order;
-  if (order < 0) impl_->widget->setFocusPolicy(Qt::NoFocus);
-}
-
-void Control::SetHint(const Text& hint) {
-  hint_ = hint;
-  impl_->widget->setToolTip(form_->ShowHint() ? qt::ToQString(hint) : QString());
 }
 
 void Control::SetFocus() {
@@ -322,6 +319,9 @@ void Memo::SetVerticalScrollBar(bool on) {
   qt::As<QPlainTextEdit>(*this)->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn
                                                                : Qt::ScrollBarAsNeeded);
 }
+bool Memo::VerticalScrollBar() const {
+  return qt::As<QPlainTextEdit>(*this)->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
 
 int Memo::SelStart() const {
   auto* edit = qt::As<QPlainTextEdit>(*this);
@@ -342,10 +342,6 @@ void Memo::SetSelection(int start, int length) {
   cursor.setPosition(qt::DocumentPositionOf(*edit->document(), start + length),
                      QTextCursor::KeepAnchor);
   edit->setTextCursor(cursor);
-}
-
-void Memo::PerformChar(char key) {
-  qt::As<qt::MemoWidget>(*this)->ProcessChar(key);
 }
 
 // ---- ComboBox --------------------------------------------------------------------------------
@@ -399,6 +395,9 @@ std::vector<Text> ComboBox::Items() const {
 void ComboBox::SetDropDownCount(int rows) {
   qt::As<QComboBox>(*this)->setMaxVisibleItems(rows);
 }
+int ComboBox::DropDownCount() const {
+  return qt::As<QComboBox>(*this)->maxVisibleItems();
+}
 
 // ---- CheckBox, Button, Label -----------------------------------------------------------------
 
@@ -426,11 +425,7 @@ Button::Button(Form& form, Text name)
   auto* button = qt::As<QPushButton>(*this);
   button->setAutoDefault(false);
   button->setDefault(false);
-  QObject::connect(button, &QPushButton::clicked, button, [this] {
-    Application::Guard([this] {
-      if (OnClick) OnClick(this);
-    });
-  });
+  QObject::connect(button, &QPushButton::clicked, button, [this] { events::ButtonClicked(*this); });
 }
 void Button::SetCaption(const Text& caption) {
   qt::As<QPushButton>(*this)->setText(qt::ToQString(caption));
@@ -464,7 +459,7 @@ Form::Form() : impl_(std::make_unique<Impl>()) {
 }
 
 Form::~Form() {
-  qt::ForgetForm(this);
+  events::FormGone(*this);
   delete impl_->widget.data();  // the widgets of the controls go with it, before their wrappers
 }
 
@@ -509,8 +504,15 @@ void Form::SetToolWindow(bool on) {
   }
 }
 
+bool Form::ToolWindow() const {
+  return impl_->tool_window;
+}
+
 void Form::SetAlphaBlend(int alpha) {
   impl_->widget->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
+}
+int Form::AlphaBlend() const {
+  return qRound(impl_->widget->windowOpacity() * 255);
 }
 
 void Form::SetFont(const FontSpec& font) {
@@ -518,22 +520,9 @@ void Form::SetFont(const FontSpec& font) {
   qfont.setPixelSize(font.pixel_height);
   impl_->widget->setFont(qfont);
 }
-
-void Form::SetShowHint(bool on) {
-  show_hint_ = on;
-  for (const auto& control : controls_) control->SetHint(control->Hint());
-}
-
-void Form::ApplyTabOrder() {
-  std::vector<Control*> order;
-  for (const auto& control : controls_) {
-    if (control->TabOrder() >= 0) order.push_back(control.get());
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](Control* a, Control* b) { return a->TabOrder() < b->TabOrder(); });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    QWidget::setTabOrder(order[i - 1]->impl().widget, order[i]->impl().widget);
-  }
+FontSpec Form::Font() const {
+  const QFont font = impl_->widget->font();
+  return FontSpec{qt::FromQString(font.family()), font.pixelSize()};
 }
 
 void Form::Show(ShowState state) {

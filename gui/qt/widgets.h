@@ -37,14 +37,11 @@ class FormWidget : public QWidget {
 };
 
 // The multi-line text box: turns key presses into the characters of the system's keyboard and
-// passes each through the key preview and the box's character event before applying it.
+// hands them to the framework's character chain, which gives back what is to be applied.
 class MemoWidget : public QPlainTextEdit {
  public:
   MemoWidget(Memo& memo, QWidget* parent);
 
-  // Runs the key preview and the character event for `key`, then applies what they leave.
-  // Failures of the handlers leave this function (the character is then not applied).
-  void ProcessChar(char key);
   // The box's own handling of one character.
   void ApplyChar(char key);
 
@@ -59,14 +56,13 @@ class MemoWidget : public QPlainTextEdit {
 // The characters a key press produces, as the system's keyboard gives them (empty for keys
 // that produce none, and for Tab, which moves the focus).
 std::vector<char> CharactersOf(const QKeyEvent& event);
+// Whether a key press that produces no character must not reach the toolkit's own text
+// handling either (it would insert its text).
+bool WritesNothing(const QKeyEvent& event);
 
 // The framework object behind a widget (the widget itself or one of its ancestors).
 Control* ControlOf(QWidget* widget);
 Form* FormOf(QWidget* widget);
-
-// The form that last held the keyboard focus among the program's forms.
-Form* LastActiveForm();
-void ForgetForm(Form* form);
 
 }  // namespace qt
 }  // namespace tolmaro::gui

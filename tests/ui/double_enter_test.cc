@@ -1,9 +1,7 @@
-// The double-Enter shortcut of the source box, typed through the box's key events. Most cases
-// use a timer service the test fires by hand; a few use the real one with wide margins.
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QtTest>
+// The double-Enter shortcut of the source box, typed through the test driver on the backend of
+// this build. Most cases use a timer service the test fires by hand; one uses the real one with
+// wide margins.
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
@@ -11,14 +9,12 @@
 #include <vector>
 
 #include "gui/application.h"
-#include "gui/qt/widgets.h"
 #include "platform/cp1251.h"
+#include "tests/gui/driver.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/unit1.h"
 
-using namespace tolmaro;
-using namespace tolmaro::test;
-
+namespace tolmaro::test {
 namespace {
 
 // Timers that fire only when the test says so. Every call is logged with the flag as it was
@@ -66,268 +62,237 @@ class ManualTimers : public platform::TimerService {
   platform::TimerId next_id_ = 0;
 };
 
-QByteArray Bytes(const Text& text) {
-  return QByteArray::fromStdString(text);
-}
+class DoubleEnterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Unit1Platform();
+    Unit1Platform().keyboard = &keyboard_;
+    Unit1Platform().timers = &manual_;
+    EnterPending = false;
+    EnterTimerId = 0;
+  }
+  void TearDown() override { Unit1Platform() = saved_; }
 
-}  // namespace
-
-class DoubleEnterTest : public QObject {
-  Q_OBJECT
-
- private:
-  std::unique_ptr<gui::Application> app_;
-  int argc_ = 1;
-  char arg0_[16] = "test_ui";
-  char* argv_[2] = {arg0_, nullptr};
-  RecordingKeyboard keyboard_;
-  ManualTimers manual_;
-  Unit1Services saved_;
-
-  std::unique_ptr<TForm1> ShownWindow(const char* source, int caret) {
+  std::unique_ptr<TForm1> ShownWindow(const Text& source, int caret) {
     auto form = std::make_unique<TForm1>();
-    form->Show();
-    form->impl().widget->activateWindow();
-    if (!QTest::qWaitForWindowActive(form->impl().widget)) return nullptr;
+    if (!ShowActive(*form)) return nullptr;
     form->Memo2->SetText(source);
     form->Memo2->SetFocus();
     form->Memo2->SetSelection(caret, 0);
     return form;
   }
 
-  QPlainTextEdit* SourceBox(TForm1& form) {
-    return form.impl().widget->findChild<QPlainTextEdit*>("Memo2");
-  }
-
   // Types the events of `script` into the source box: E Enter, C Ctrl+Enter, x a letter,
-  // L the left arrow, S Shift+left, F every registered timer fires.
-  void Play(TForm1& form, const QByteArray& script) {
-    QPlainTextEdit* box = SourceBox(form);
+  // A Alt+X, L the left arrow, S Shift+left, F every registered timer fires.
+  void Play(TForm1& form, const std::string& script) {
+    gui::Memo& box = *form.Memo2;
     for (const char event : script) {
       switch (event) {
         case 'E':
-          QTest::keyClick(box, Qt::Key_Return);
+          PressKey(box, Press(Key::kEnter));
           break;
         case 'C':
-          QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+          PressKey(box, {Key::kEnter, 0, false, true});
           break;
         case 'x':
-          QTest::keyClick(box, Qt::Key_X);
+          PressKey(box, Char('x'));
+          break;
+        case 'A':
+          PressKey(box, {Key::kChar, 'x', false, false, true});
           break;
         case 'L':
-          QTest::keyClick(box, Qt::Key_Left);
+          PressKey(box, Press(Key::kLeft));
           break;
         case 'S':
-          QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+          PressKey(box, {Key::kLeft, 0, true});
           break;
         case 'F':
           manual_.FireAll();
           break;
         default:
-          QFAIL("unknown event in the script");
+          FAIL() << "unknown event in the script";
       }
     }
   }
 
- private slots:
-  void initTestCase() {
-    app_ = std::make_unique<gui::Application>(argc_, argv_);
-    app_->SetTitle("Tolmaro");
-    saved_ = Unit1Platform();
-    Unit1Platform().keyboard = &keyboard_;
-  }
-  void cleanupTestCase() {
-    Unit1Platform() = saved_;
-    app_.reset();
-  }
-  void init() {
-    manual_ = ManualTimers();
-    Unit1Platform().timers = &manual_;
-    EnterPending = false;
-    EnterTimerId = 0;
-  }
-
-  void Shortcut_data() {
-    QTest::addColumn<QByteArray>("source");  // the box's text, caret at its end
-    QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QByteArray>("text");  // the box's text afterwards
-    QTest::addColumn<bool>("translated");
-    QTest::addColumn<bool>("pending");  // EnterPending afterwards
-    QTest::newRow("Enter, Enter within the window: translated, text as before")
-        << QByteArray("ab") << QByteArray("EE") << QByteArray("ab") << true << false;
-    QTest::newRow("a single Enter opens the window")
-        << QByteArray("ab") << QByteArray("E") << QByteArray("ab\r\n") << false << true;
-    QTest::newRow("the window expired: two line breaks, a new window")
-        << QByteArray("ab") << QByteArray("EFE") << QByteArray("ab\r\n\r\n") << false << true;
-    QTest::newRow("a third Enter translates and takes back the second only")
-        << QByteArray("ab") << QByteArray("EFEE") << QByteArray("ab\r\n") << true << false;
-    QTest::newRow("a letter between closes the window")
-        << QByteArray("ab") << QByteArray("ExE") << QByteArray("ab\r\nx\r\n") << false << true;
-    QTest::newRow("caret moved between: the character before it goes")
-        << QByteArray("ab") << QByteArray("ELE") << QByteArray("a\r\n") << true << false;
-    QTest::newRow("selection made between: the selection goes")
-        << QByteArray("ab") << QByteArray("ESSE") << QByteArray("a") << true << false;
-    QTest::newRow("Ctrl+Enter is another character and never translates")
-        << QByteArray("ab") << QByteArray("ECE") << QByteArray("ab\r\n\r\n\r\n") << false << true;
-    QTest::newRow("Ctrl+Enter twice")
-        << QByteArray("ab") << QByteArray("CC") << QByteArray("ab\r\n\r\n") << false << false;
-    QTest::newRow("held Enter: each repeat counts")
-        << QByteArray("ab") << QByteArray("EEE") << QByteArray("ab\r\n") << true << true;
-  }
-  void Shortcut() {
-    QFETCH(QByteArray, source);
-    QFETCH(QByteArray, script);
-    QFETCH(QByteArray, text);
-    QFETCH(bool, translated);
-    QFETCH(bool, pending);
-    ScriptedServer server(GoodRun("Hello"));
-    RunServicesScope run(server);
-    RecordingBoxes boxes;
-    gui::ScopedMessageBoxHandler scoped(&boxes);
-    auto form = ShownWindow(source.constData(), source.size());
-    QVERIFY(form);
-    Play(*form, script);
-    QCOMPARE(Bytes(form->Memo2->GetText()), text);
-    QCOMPARE(Bytes(form->Memo1->GetText()),
-             translated ? QByteArray("Hello\r\n")
-                        : Bytes(cp1251::FromUtf8("тут результат перевода...\r\n")));
-    QCOMPARE(server.AcceptedCount(), translated ? std::size_t{2} : std::size_t{0});
-    QCOMPARE(EnterPending.load(), pending);
-    // An open window has exactly its timer registered; a closed one none.
-    QCOMPARE(manual_.registered.size(), pending ? std::size_t{1} : std::size_t{0});
-    if (manual_.registrations > 0) {
-      QCOMPARE(manual_.last_delay, 500u);
-      QVERIFY(manual_.last_kind == platform::TimerKind::kPeriodic);
-    }
-    QVERIFY(boxes.shown.empty());
-    QVERIFY(form->Memo2->Focused());  // the shortcut leaves the focus in the source box
-  }
-
-  // The timer calls in order, with the flag at each: a first Enter cancels the old timer while
-  // the flag is still clear, then sets the flag, then registers the new timer, so an old timer
-  // can never fire into the new window.
-  void TimerCallsInOrder_data() {
-    QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("a first Enter") << QByteArray("E") << QStringList{"kill 0 0", "set 1 -> 1"};
-    QTest::newRow("a first Enter after an expired window")
-        << QByteArray("EFE")
-        << QStringList{"kill 0 0", "set 1 -> 1", "fire 1", "kill 1 0", "set 1 -> 2"};
-    QTest::newRow("a first Enter after a letter closed the window")
-        << QByteArray("ExE")
-        << QStringList{"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0", "set 1 -> 2"};
-    QTest::newRow("the second Enter: the Backspace cancels, then the Enter again")
-        << QByteArray("EE") << QStringList{"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0"};
-    QTest::newRow("a first Enter after a translation")
-        << QByteArray("EEE")
-        << QStringList{"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0", "kill 1 0", "set 1 -> 2"};
-  }
-  void TimerCallsInOrder() {
-    QFETCH(QByteArray, script);
-    QFETCH(QStringList, calls);
-    ScriptedServer server(GoodRun("Hello"));
-    RunServicesScope run(server);
-    auto form = ShownWindow("ab", 2);
-    QVERIFY(form);
-    Play(*form, script);
-    QStringList logged;
-    for (const std::string& call : manual_.log) logged << QString::fromStdString(call);
-    QCOMPARE(logged, calls);
-  }
-
-  // The translated text is the box's text after the first line break was taken back.
-  void TheRunGetsTheTextWithoutTheFirstLineBreak() {
-    ScriptedServer server(GoodRun("Hello"));
-    RunServicesScope run(server);
-    auto form = ShownWindow("one\r\ntwo", 8);
-    QVERIFY(form);
-    Play(*form, "EE");
-    QVERIFY(server.WaitForConnections(2));
-    QCOMPARE(Bytes(FormFields(server.Requests()[0]).at("text")), QByteArray("one two"));
-    QVERIFY(!Find(*form, "Button2")->isDown());
-  }
-
-  // A failing run on the second Enter: the first line break stays removed, no second one,
-  // the flag clear, no timer left, the message reported.
-  void FailingRunOnTheSecondEnter() {
-    ScriptedServer server({Script::Answer("HTTP/1.0 503 Service Unavailable\r\n\r\n")});
-    RunServicesScope run(server);
-    RecordingBoxes boxes;
-    gui::ScopedMessageBoxHandler scoped(&boxes);
-    auto form = ShownWindow("ab", 2);
-    QVERIFY(form);
-    Play(*form, "EE");
-    QCOMPARE(Bytes(form->Memo2->GetText()), QByteArray("ab"));
-    QCOMPARE(Bytes(form->Memo1->GetText()), QByteArray(""));
-    QVERIFY(!EnterPending);
-    QVERIFY(manual_.registered.empty());
-    QCOMPARE(boxes.shown.size(), std::size_t{1});
-    QCOMPARE(Bytes(boxes.shown[0].text), QByteArray("HTTP/1.0 503 Service Unavailable."));
-    // The next Enter starts afresh as a first Enter.
-    Play(*form, "E");
-    QCOMPARE(Bytes(form->Memo2->GetText()), QByteArray("ab\r\n"));
-    QVERIFY(EnterPending);
-  }
-
-  // No timer can be registered: the window is not opened, so Enter stays a plain line break
-  // however the next one comes.
-  void NoTimerNoWindow() {
-    manual_.refuse = true;
-    ScriptedServer server(GoodRun("Hello"));
-    RunServicesScope run(server);
-    auto form = ShownWindow("ab", 2);
-    QVERIFY(form);
-    Play(*form, "EE");
-    QCOMPARE(Bytes(form->Memo2->GetText()), QByteArray("ab\r\n\r\n"));
-    QCOMPARE(server.AcceptedCount(), std::size_t{0});
-    QVERIFY(!EnterPending);
-    QCOMPARE(EnterTimerId, platform::TimerId{0});
-    QCOMPARE(manual_.registrations, 2);
-  }
-
-  // Enter elsewhere has its usual effect.
-  void EnterInTheOutputBoxIsALineBreak() {
-    ScriptedServer server(GoodRun("Hello"));
-    RunServicesScope run(server);
-    auto form = ShownWindow("ab", 2);
-    QVERIFY(form);
-    form->Memo1->SetText("r");
-    form->Memo1->SetFocus();
-    form->Memo1->SetSelection(1, 0);
-    auto* output = form->impl().widget->findChild<QPlainTextEdit*>("Memo1");
-    QTest::keyClick(output, Qt::Key_Return);
-    QTest::keyClick(output, Qt::Key_Return);
-    QCOMPARE(Bytes(form->Memo1->GetText()), QByteArray("r\r\n\r\n"));
-    QCOMPARE(server.AcceptedCount(), std::size_t{0});
-    QVERIFY(!EnterPending);
-  }
-
-  // The real timer: two quick Enters translate; after the window has expired by itself (the
-  // flag cleared on the timer thread) the next Enter is a first one again.
-  void RealTimer() {
-    Unit1Platform().timers = &platform::SystemTimers();
-    ScriptedServer server(GoodRun("Hello"));
-    RunServicesScope run(server);
-    auto form = ShownWindow("ab", 2);
-    QVERIFY(form);
-    Play(*form, "EE");
-    QCOMPARE(Bytes(form->Memo2->GetText()), QByteArray("ab"));
-    QCOMPARE(Bytes(form->Memo1->GetText()), QByteArray("Hello\r\n"));
-
-    Play(*form, "E");
-    QVERIFY(EnterPending);
-    QTRY_VERIFY_WITH_TIMEOUT(!EnterPending, 10000);  // the window closes by itself
-    Play(*form, "E");
-    QCOMPARE(Bytes(form->Memo2->GetText()), QByteArray("ab\r\n\r\n"));
-    QCOMPARE(server.AcceptedCount(), std::size_t{2});  // still the one run
-    platform::SystemTimers().KillEvent(EnterTimerId);
-  }
-
- private:
-  QPushButton* Find(TForm1& form, const char* name) {
-    return form.impl().widget->findChild<QPushButton*>(name);
-  }
+  RecordingKeyboard keyboard_;
+  ManualTimers manual_;
+  Unit1Services saved_;
 };
 
-QTEST_MAIN(DoubleEnterTest)
-#include "double_enter_test.moc"
+const Text kOutputStart = cp1251::FromUtf8("тут результат перевода...\r\n");
+
+TEST_F(DoubleEnterTest, Shortcut) {
+  const struct {
+    const char* reason;
+    Text source;  // the box's text, caret at its end
+    std::string script;
+    Text text;  // the box's text afterwards
+    bool translated;
+    bool pending;  // EnterPending afterwards
+  } cases[] = {
+      {"Enter, Enter within the window: translated, text as before", "ab", "EE", "ab", true, false},
+      {"a single Enter opens the window", "ab", "E", "ab\r\n", false, true},
+      {"the window expired: two line breaks, a new window", "ab", "EFE", "ab\r\n\r\n", false, true},
+      {"a third Enter translates and takes back the second only", "ab", "EFEE", "ab\r\n", true,
+       false},
+      {"a letter between closes the window", "ab", "ExE", "ab\r\nx\r\n", false, true},
+      {"Alt+letter between types nothing and leaves the window open", "ab", "EAE", "ab", true,
+       false},
+      {"caret moved between: the character before it goes", "ab", "ELE", "a\r\n", true, false},
+      {"selection made between: the selection goes", "ab", "ESSE", "a", true, false},
+      {"Ctrl+Enter is another character and never translates", "ab", "ECE", "ab\r\n\r\n\r\n", false,
+       true},
+      {"Ctrl+Enter twice", "ab", "CC", "ab\r\n\r\n", false, false},
+      {"held Enter: each repeat counts", "ab", "EEE", "ab\r\n", true, true},
+  };
+  for (const auto& c : cases) {
+    manual_ = ManualTimers();
+    EnterPending = false;
+    EnterTimerId = 0;
+    ScriptedServer server(GoodRun("Hello"));
+    RunServicesScope run(server);
+    RecordingBoxes boxes;
+    gui::ScopedMessageBoxHandler scoped(&boxes);
+    auto form = ShownWindow(c.source, static_cast<int>(c.source.size()));
+    ASSERT_TRUE(form) << c.reason;
+    Play(*form, c.script);
+    EXPECT_EQ(form->Memo2->GetText(), c.text) << c.reason;
+    EXPECT_EQ(form->Memo1->GetText(), c.translated ? Text("Hello\r\n") : kOutputStart) << c.reason;
+    EXPECT_EQ(server.AcceptedCount(), c.translated ? 2u : 0u) << c.reason;
+    EXPECT_EQ(EnterPending.load(), c.pending) << c.reason;
+    // An open window has exactly its timer registered; a closed one none.
+    EXPECT_EQ(manual_.registered.size(), c.pending ? 1u : 0u) << c.reason;
+    if (manual_.registrations > 0) {
+      EXPECT_EQ(manual_.last_delay, 500u) << c.reason;
+      EXPECT_EQ(manual_.last_kind, platform::TimerKind::kPeriodic) << c.reason;
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << c.reason;
+    EXPECT_TRUE(form->Memo2->Focused()) << c.reason;  // the focus stays in the source box
+  }
+}
+
+// The timer calls in order, with the flag at each: a first Enter cancels the old timer while
+// the flag is still clear, then sets the flag, then registers the new timer, so an old timer
+// can never fire into the new window.
+TEST_F(DoubleEnterTest, TimerCallsInOrder) {
+  const struct {
+    const char* reason;
+    std::string script;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a first Enter", "E", {"kill 0 0", "set 1 -> 1"}},
+      {"a first Enter after an expired window",
+       "EFE",
+       {"kill 0 0", "set 1 -> 1", "fire 1", "kill 1 0", "set 1 -> 2"}},
+      {"a first Enter after a letter closed the window",
+       "ExE",
+       {"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0", "set 1 -> 2"}},
+      {"the second Enter: the Backspace cancels, then the Enter again",
+       "EE",
+       {"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0"}},
+      {"a first Enter after a translation",
+       "EEE",
+       {"kill 0 0", "set 1 -> 1", "kill 1 0", "kill 1 0", "kill 1 0", "set 1 -> 2"}},
+  };
+  for (const auto& c : cases) {
+    manual_ = ManualTimers();
+    EnterPending = false;
+    EnterTimerId = 0;
+    ScriptedServer server(GoodRun("Hello"));
+    RunServicesScope run(server);
+    auto form = ShownWindow("ab", 2);
+    ASSERT_TRUE(form) << c.reason;
+    Play(*form, c.script);
+    EXPECT_EQ(manual_.log, c.calls) << c.reason;
+  }
+}
+
+// The translated text is the box's text after the first line break was taken back.
+TEST_F(DoubleEnterTest, TheRunGetsTheTextWithoutTheFirstLineBreak) {
+  ScriptedServer server(GoodRun("Hello"));
+  RunServicesScope run(server);
+  auto form = ShownWindow("one\r\ntwo", 8);
+  ASSERT_TRUE(form);
+  Play(*form, "EE");
+  ASSERT_TRUE(server.WaitForConnections(2));
+  EXPECT_EQ(FormFields(server.Requests()[0]).at("text"), "one two");
+}
+
+// A failing run on the second Enter: the first line break stays removed, no second one,
+// the flag clear, no timer left, the message reported.
+TEST_F(DoubleEnterTest, FailingRunOnTheSecondEnter) {
+  ScriptedServer server({Script::Answer("HTTP/1.0 503 Service Unavailable\r\n\r\n")});
+  RunServicesScope run(server);
+  RecordingBoxes boxes;
+  gui::ScopedMessageBoxHandler scoped(&boxes);
+  auto form = ShownWindow("ab", 2);
+  ASSERT_TRUE(form);
+  Play(*form, "EE");
+  EXPECT_EQ(form->Memo2->GetText(), "ab");
+  EXPECT_EQ(form->Memo1->GetText(), "");
+  EXPECT_FALSE(EnterPending);
+  EXPECT_TRUE(manual_.registered.empty());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "HTTP/1.0 503 Service Unavailable.");
+  // The next Enter starts afresh as a first Enter.
+  Play(*form, "E");
+  EXPECT_EQ(form->Memo2->GetText(), "ab\r\n");
+  EXPECT_TRUE(EnterPending);
+}
+
+// No timer can be registered: the window is not opened, so Enter stays a plain line break
+// however the next one comes.
+TEST_F(DoubleEnterTest, NoTimerNoWindow) {
+  manual_.refuse = true;
+  ScriptedServer server(GoodRun("Hello"));
+  RunServicesScope run(server);
+  auto form = ShownWindow("ab", 2);
+  ASSERT_TRUE(form);
+  Play(*form, "EE");
+  EXPECT_EQ(form->Memo2->GetText(), "ab\r\n\r\n");
+  EXPECT_EQ(server.AcceptedCount(), 0u);
+  EXPECT_FALSE(EnterPending);
+  EXPECT_EQ(EnterTimerId, platform::TimerId{0});
+  EXPECT_EQ(manual_.registrations, 2);
+}
+
+// Enter elsewhere has its usual effect.
+TEST_F(DoubleEnterTest, EnterInTheOutputBoxIsALineBreak) {
+  ScriptedServer server(GoodRun("Hello"));
+  RunServicesScope run(server);
+  auto form = ShownWindow("ab", 2);
+  ASSERT_TRUE(form);
+  form->Memo1->SetText("r");
+  form->Memo1->SetFocus();
+  form->Memo1->SetSelection(1, 0);
+  PressKey(*form->Memo1, Press(Key::kEnter));
+  PressKey(*form->Memo1, Press(Key::kEnter));
+  EXPECT_EQ(form->Memo1->GetText(), "r\r\n\r\n");
+  EXPECT_EQ(server.AcceptedCount(), 0u);
+  EXPECT_FALSE(EnterPending);
+}
+
+// The real timer: two quick Enters translate; after the window has expired by itself (the
+// flag cleared on the timer thread) the next Enter is a first one again.
+TEST_F(DoubleEnterTest, RealTimer) {
+  Unit1Platform().timers = &platform::SystemTimers();
+  ScriptedServer server(GoodRun("Hello"));
+  RunServicesScope run(server);
+  auto form = ShownWindow("ab", 2);
+  ASSERT_TRUE(form);
+  Play(*form, "EE");
+  EXPECT_EQ(form->Memo2->GetText(), "ab");
+  EXPECT_EQ(form->Memo1->GetText(), "Hello\r\n");
+
+  Play(*form, "E");
+  EXPECT_TRUE(EnterPending);
+  EXPECT_TRUE(ProcessUntil([] { return !EnterPending; }, 10000));  // closes by itself
+  Play(*form, "E");
+  EXPECT_EQ(form->Memo2->GetText(), "ab\r\n\r\n");
+  EXPECT_EQ(server.AcceptedCount(), 2u);  // still the one run
+  platform::SystemTimers().KillEvent(EnterTimerId);
+}
+
+}  // namespace
+}  // namespace tolmaro::test

@@ -4,6 +4,7 @@
 //   tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]
 //                         [--status N] [--delay-ms N] [--close-early] [--set-cookie VALUE]
 //                         [--fault-on translate|speech|both] [--bundled-speech] [--quiet]
+//                         [--phrase-table]
 //
 // Prints "listening 127.0.0.1:PORT" once it listens, then serves until SIGTERM or SIGINT.
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include "tools/local-service/apertium.h"
 #include "tools/local-service/local_service.h"
+#include "tools/local-service/phrase_table.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ void Usage() {
       "usage: tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]\n"
       "                             [--status N] [--delay-ms N] [--close-early]\n"
       "                             [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
-      "                             [--bundled-speech] [--quiet]\n"
+      "                             [--bundled-speech] [--quiet] [--phrase-table]\n"
       "  --port N          listen on 127.0.0.1:N (0: any free port; default: the port\n"
       "                    the offline build posts to)\n"
       "  --modes DIR       the engine's mode files (default /usr/share/apertium/modes)\n"
@@ -37,7 +39,9 @@ void Usage() {
       "  --set-cookie V    send \"Set-Cookie: V\" with every translation answer\n"
       "  --fault-on WHICH  the endpoint the three faults hit (default: both)\n"
       "  --bundled-speech  always answer speech with the bundled MP3 (no espeak-ng)\n"
-      "  --quiet           no line per request on standard error\n",
+      "  --quiet           no line per request on standard error\n"
+      "  --phrase-table    translate with the small fixed Russian/English table of the tests\n"
+      "                    instead of the engine\n",
       stderr);
 }
 
@@ -58,6 +62,7 @@ int main(int argc, char** argv) {
   service::Options options;
   service::EngineOptions engine;
   bool list = false;
+  bool phrase_table = false;
   options.log_requests = true;
   options.port = TOLMARO_LOCAL_SERVICE_PORT;  // where the offline build of the program posts
   for (int i = 1; i < argc; ++i) {
@@ -97,6 +102,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--bundled-speech") {
       options.speech = service::SpeechSource::kBundled;
+    } else if (arg == "--phrase-table") {
+      phrase_table = true;
     } else if (arg == "--quiet") {
       options.log_requests = false;
     } else {
@@ -113,7 +120,11 @@ int main(int argc, char** argv) {
       std::printf("%s %s\n", codes.c_str(), mode.c_str());
     return 0;
   }
-  options.translator = translator;
+  if (phrase_table) {
+    options.translator = std::make_shared<service::PhraseTable>();
+  } else {
+    options.translator = translator;
+  }
 
   // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
   // process inherits the blocked mask.

@@ -1,6 +1,6 @@
 #pragma once
 // A small Russian/English phrase table, a fixture for tests and benchmarks: fixed translations
-// without the engine. The service program does not use it.
+// without the engine. The service program uses it only when started with --phrase-table.
 #include <string>
 #include <string_view>
 
