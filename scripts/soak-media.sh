@@ -39,9 +39,9 @@ lame --quiet "$work/speech.wav" "$work/speech.mp3"
 echo "speech: $(stat -c %s "$work/speech.mp3") bytes of MP3; $plays plays, each let run" \
   "$play_ms ms into the file (or to its end)"
 
-module=$(find "$build/app" -maxdepth 1 -name 'libtolmaro-media.so' | head -n 1)
-(cd "$work" && "$OLDPWD/$build/bench/media_soak" "$OLDPWD/$module" speech.mp3 "$plays" "$every" \
-  "$play_ms" 2>"$work/stderr" | tee "$work/samples") || {
+build=$(realpath "$build")
+(cd "$work" && "$build/bench/media_soak" "$build/app/libtolmaro-media.so" speech.mp3 "$plays" \
+  "$every" "$play_ms" 2>"$work/stderr" | tee "$work/samples") || {
   echo "the soak driver failed:" >&2
   grep -v -e '^qt.multimedia' -e '^PulseAudioService' "$work/stderr" | tail -n 20 >&2
   exit 1
