@@ -13,6 +13,12 @@
 
 #include <cstdio>
 
+// Under LeakSanitizer: what the sound system's client library keeps when it finds no sound
+// server (Qt Multimedia asks it once per process). Nothing of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\n";
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc != 2) {
