@@ -38,4 +38,8 @@ bool LazyMediaService::IsPlaying(const Text& name) const {
   return service_ != nullptr && service_->IsPlaying(name);
 }
 
+long long LazyMediaService::PlayedMs(const Text& name) const {
+  return service_ != nullptr ? service_->PlayedMs(name) : 0;
+}
+
 }  // namespace tolmaro::platform

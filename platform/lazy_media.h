@@ -20,6 +20,9 @@ inline constexpr char kMediaModuleFileName[] = "libtolmaro-media.so";
 class PlayingMediaService : public MediaService {
  public:
   virtual bool IsPlaying(const Text& name) const = 0;
+  // How far the last playback of `name` has got into the file, in milliseconds; 0 before it
+  // has moved, and after "stop".
+  virtual long long PlayedMs(const Text& name) const = 0;
 };
 
 // The module exports one C function under this name, of type MediaModuleFactory. It returns a
@@ -48,6 +51,9 @@ class LazyMediaService final : public MediaService {
   bool Loaded() const { return service_ != nullptr; }
   // Whether `name` plays right now; false before the module is loaded.
   bool IsPlaying(const Text& name) const;
+  // How far the last playback of `name` has got, in milliseconds; 0 before the module is
+  // loaded.
+  long long PlayedMs(const Text& name) const;
 
  private:
   Text module_path_;

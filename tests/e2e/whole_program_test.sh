@@ -118,6 +118,8 @@ cp "$program" "$work/prog/tolmaro"
 # The media module beside it: loaded at the first speech, from the program's folder only.
 cp "$(dirname "$program")/libtolmaro-media.so" "$work/prog/" ||
   fail "no media module beside $program"
+# ... and the player the module starts for each speech, from the same folder.
+cp "$(dirname "$program")/tolmaro-player" "$work/prog/" || fail "no player beside $program"
 (cd "$work/run" && exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)

@@ -59,8 +59,9 @@ class LazyMediaTest : public ::testing::Test {
   fs::path old_cwd_, dir_;
 };
 
-// In one test, because a loaded module stays loaded: the media library is not in the process
-// until the first "play"; "stop" before it loads nothing; then the speech plays and stops.
+// In one test, because a loaded module stays loaded: the media module is not in the process
+// until the first "play" ("stop" before it loads nothing), and the media library never is (it
+// lives in the player process); then the speech plays and stops.
 TEST_F(LazyMediaTest, TheModuleComesWithTheFirstPlayAndPlays) {
   ASSERT_FALSE(Mapped("libQt6Multimedia")) << "the test program itself brought Qt Multimedia";
   LazyMediaService media(TOLMARO_MEDIA_MODULE);
@@ -73,14 +74,17 @@ TEST_F(LazyMediaTest, TheModuleComesWithTheFirstPlayAndPlays) {
 
   media.SendCommand("play 1.mp3");
   ASSERT_TRUE(media.Loaded());
-  EXPECT_TRUE(Mapped("libQt6Multimedia"));
-  EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying("1.mp3"); }, 10000));
+  EXPECT_TRUE(Mapped("tolmaro-media"));
+  EXPECT_FALSE(Mapped("libQt6Multimedia"));
+  EXPECT_TRUE(media.IsPlaying("1.mp3"));
+  EXPECT_TRUE(ProcessUntil([&] { return media.PlayedMs("1.mp3") > 0; }, 10000))
+      << "playback never moved into the file";
   media.SendCommand("stop 1.mp3");
   EXPECT_FALSE(media.IsPlaying("1.mp3"));
   // Played again after the file was written anew, as the next translation does.
   WriteWholeFile("1.mp3", tolmaro::test::ReadFile(TOLMARO_TEST_MP3));
   media.SendCommand("play 1.mp3");
-  EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying("1.mp3"); }, 10000));
+  EXPECT_TRUE(ProcessUntil([&] { return media.PlayedMs("1.mp3") > 0; }, 10000));
 }
 
 TEST_F(LazyMediaTest, AModuleThatCannotBeLoadedIsSilent) {
@@ -111,6 +115,7 @@ TEST_F(LazyMediaTest, AModuleThatCannotBeLoadedIsSilent) {
     EXPECT_NO_THROW(media.SendCommand("stop 1.mp3")) << c.why;
     EXPECT_FALSE(media.Loaded()) << c.why;
     EXPECT_FALSE(media.IsPlaying("1.mp3")) << c.why;
+    EXPECT_EQ(media.PlayedMs("1.mp3"), 0) << c.why;
   }
   EXPECT_FALSE(Mapped(here + "/libtolmaro-media")) << "the module was loaded by a relative path";
 }

@@ -54,7 +54,7 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   auto server = std::make_unique<localservice::Server>(options);
   const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
 
-  platform::QtMediaService media;
+  platform::QtMediaService media(TOLMARO_PLAYER);
   RunServices services;
   services.media = &media;
   services.launcher = &platform::SystemLauncher();
