@@ -74,10 +74,15 @@ wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 # The number is written before the server takes connections: wait for it to answer.
 wait_for eval 'xprop -root >/dev/null 2>&1' || fail "Xvfb does not answer: $(cat "$work/xvfb.log")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
+# On a busy machine openbox now and then finds the new display not ready: a few tries.
+for try in 1 2 3; do
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  TIMEOUT=10 wait_for wm_ready && break
+  [ "$try" = 3 ] && fail "openbox did not start: $(cat "$work/openbox.log")"
+  sleep 1
+done
 
 # A Wine server of its own, whose desktop process (and with it the clipboard) lives on this
 # display: a server that others share may have its desktop on another display or on none.
@@ -86,6 +91,10 @@ own_prefix=1
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+# No audio output: with the PulseAudio null sink of the Windows stage the program under Wine has
+# hung or ended with SIGSEGV after the first speech played through MCI (open, not understood
+# yet); without a device the "play" fails and the program goes on, as it ignores the result.
+unset PULSE_SERVER PULSE_RUNTIME_PATH
 mkdir -p "$WINEPREFIX"
 "$wineserver" -k 2>/dev/null || true  # a server left from an earlier run goes
 "$wineserver" -p  # one server for every Wine process of this test
