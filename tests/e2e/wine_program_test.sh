@@ -2,7 +2,7 @@
 # The Windows program (x86_64 tolmaro.exe) under wine64 on its own Xvfb display with openbox,
 # driven with xdotool as a person does, posting to the local translation service on 127.0.0.1 (its phrase table).
 #
-#   wine_program_test.sh SCENARIO PROGRAM_EXE STAND_IN READ_BOX_EXE LAME_PROBE_EXE PORT [SHOT]
+#   wine_program_test.sh SCENARIO PROGRAM_EXE LOCAL_SERVICE READ_BOX_EXE LAME_PROBE_EXE PORT [SHOT]
 #
 # Scenarios:
 #   translate  the window appears with its caption and the focus in the source box; Russian
