@@ -139,8 +139,10 @@ service=$(find "$asan_build/tools" -type f -name "$service_target" -perm -u+x | 
 export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4
 export UBSAN_OPTIONS=print_stacktrace=1
 
+# The service answers from its fixed phrase table (Russian and English, the window's first pair),
+# so that the figures are the program's own and do not wait on the engine.
 start_service() {  # PORT LOG: starts the service, sets service_pid and service_port
-  "$service" --port "$1" --bundled-speech >"$2.out" 2>"$2" &
+  "$service" --port "$1" --phrase-table --bundled-speech >"$2.out" 2>"$2" &
   service_pid=$!
   pids+=("$service_pid")
   for _ in $(seq 1 600); do
