@@ -2,7 +2,7 @@
 // module, loaded by path at the first "play"), each as a translation run does it: "stop", the
 // speech file written anew, "play". Every play is let run until the player has moved into the
 // file: PLAY_MS into it, or to its end when it is shorter or played faster. Prints the resident
-// memory of this process every EVERY plays, then how many plays were seen PLAY_MS into the file:
+// memory and the open descriptors of this process every EVERY plays, then how many plays were seen PLAY_MS into the file:
 //   media_soak MODULE MP3 [PLAYS] [EVERY] [PLAY_MS]
 // Runs in the current directory, where it writes 1.mp3. Exit code 2 when a play did not move
 // within ten seconds.
@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -41,6 +42,17 @@ bool ProcessUntil(const std::function<bool()>& done, int limit_ms) {
   return true;
 }
 
+// Open descriptors of this process.
+long OpenDescriptors() {
+  long count = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +73,7 @@ int main(int argc, char** argv) {
 
   tolmaro::platform::LazyMediaService media(argv[1]);
   int seen_playing = 0;
-  std::printf("plays rss_kb\n0 %ld\n", ResidentKb());
+  std::printf("plays rss_kb fds\n0 %ld %ld\n", ResidentKb(), OpenDescriptors());
   std::fflush(stdout);
   for (int i = 1; i <= plays; ++i) {
     media.SendCommand("stop 1.mp3");
@@ -85,7 +97,7 @@ int main(int argc, char** argv) {
     }
     if (media.PlayedMs("1.mp3") >= play_ms) ++seen_playing;
     if (i % every == 0) {
-      std::printf("%d %ld\n", i, ResidentKb());
+      std::printf("%d %ld %ld\n", i, ResidentKb(), OpenDescriptors());
       std::fflush(stdout);
     }
   }

@@ -47,12 +47,14 @@ build=$(realpath "$build")
   exit 1
 }
 
-# The first sample after warm-up against the last one.
+# The first sample after warm-up against the last one: memory within the limit, descriptors
+# not growing at all.
 awk -v every="$every" -v limit="$limit_kb" '
-  $1 ~ /^[0-9]+$/ && NF == 2 { if ($1 == every) first = $2; last = $2 }
+  $1 ~ /^[0-9]+$/ && NF == 3 { if ($1 == every) { first = $2; first_fds = $3 } last = $2; last_fds = $3 }
   END {
     growth = last - first
     printf "resident memory after warm-up (%d plays): %d kB; at the end: %d kB; growth %d kB" \
            " (limit %d kB)\n", every, first, last, growth, limit
-    exit (first == "" || growth > limit) ? 1 : 0
+    printf "open descriptors after warm-up: %d; at the end: %d\n", first_fds, last_fds
+    exit (first == "" || growth > limit || last_fds > first_fds) ? 1 : 0
   }' "$work/samples"

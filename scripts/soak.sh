@@ -277,6 +277,7 @@ press_program() {
       sleep 0.45
     done
     samples=${samples%$'\n'}
+    ls -l "/proc/$app/fd" >"$work/descriptors-${label// /-}.txt" 2>&1 || true
     say "program, $label: $((press > PRESSES ? PRESSES : press)) presses, $(($(posts) - base)) posts answered"
     while read -r n fds rss; do
       [ -n "$n" ] && say "  after $n presses: $fds descriptors, $rss KiB resident"
