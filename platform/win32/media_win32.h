@@ -4,9 +4,10 @@
 
 namespace tolmaro::platform {
 
-// Sends each command with mciSendStringA (no return buffer, no callback window) and ignores
-// the result. Every device it opened is closed when the process's static objects go; the
-// program closes them itself before it ends with CloseAllMciDevices().
+// Sends commands with mciSendStringA (no return buffer, no callback window) and ignores the
+// results. "play <file>" opens a device of its own for the file and plays it; "stop <file>"
+// stops and closes that device, so the file is free to be replaced; other commands go as they
+// are. Every device still open is closed when the process's static objects go.
 MediaService& MciMedia();
 
 // Closes every MCI device this process has open ("close all").

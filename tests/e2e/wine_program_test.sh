@@ -91,10 +91,6 @@ own_prefix=1
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-# No audio output: with the PulseAudio null sink of the Windows stage the program under Wine has
-# hung or ended with SIGSEGV after the first speech played through MCI (open, not understood
-# yet); without a device the "play" fails and the program goes on, as it ignores the result.
-unset PULSE_SERVER PULSE_RUNTIME_PATH
 mkdir -p "$WINEPREFIX"
 "$wineserver" -k 2>/dev/null || true  # a server left from an earlier run goes
 "$wineserver" -p  # one server for every Wine process of this test

@@ -1,17 +1,15 @@
-// Media command strings through MCI: "play" opens a device for the file and plays it, "stop"
-// stops it, and closing every device leaves none open. (A command naming a file opens a device
-// for it by itself, status queries included, so openness is asked of "sysinfo".) Wine needs an audio output for MCI; the
-// test run provides one (a PulseAudio null sink) and says so in TOLMARO_EXPECT_AUDIO=1. Without
-// it, a device that cannot be opened skips the test with the system's reason.
+// Media command strings through MCI: "play" opens a device of its own for the file and plays
+// it, "stop" stops and closes it so that the file can be written anew, a new "play" reads the
+// new file, a missing file plays nothing, and closing every device leaves none open. Wine needs
+// an audio output for MCI; the test run provides one (a PulseAudio null sink) and says so in
+// TOLMARO_EXPECT_AUDIO=1. Without it, a device that cannot be opened skips the test.
 #include <windows.h>
 // After <windows.h>.
 #include <mmsystem.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +20,6 @@ namespace tolmaro::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // The device's answer to a status query, or "error <text>".
 std::string Ask(const std::string& command) {
@@ -41,34 +38,70 @@ bool AudioExpected() {
   return value != nullptr && std::string(value) == "1";
 }
 
-TEST(MciMedia, PlayStopAndCloseEveryDevice) {
+// Opens the file for writing with no sharing, as the program stores the speech: fails while
+// any device still holds the file open.
+bool CanRewrite(const fs::path& file) {
+  const HANDLE handle = ::CreateFileA(file.string().c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(handle);
+  return true;
+}
+
+// The mode of the one device this process has open, found by its name.
+std::string ModeOfOpenDevice() {
+  const std::string name = Ask("sysinfo all name 1 open");
+  if (name.rfind("error", 0) == 0 || name.empty()) return "no device: " + name;
+  return Ask("status " + name + " mode");
+}
+
+TEST(MciMedia, PlayStopReplaceAndCloseEveryDevice) {
   const fs::path dir =
       fs::temp_directory_path() / ("tolmaro-mci-" + std::to_string(::GetCurrentProcessId()));
   fs::create_directories(dir);
-  fs::copy_file(tolmaro::test::HostPath(TOLMARO_TEST_MP3), dir / "1.mp3",
-                fs::copy_options::overwrite_existing);
+  const fs::path mp3 = tolmaro::test::HostPath(TOLMARO_TEST_MP3);
+  fs::copy_file(mp3, dir / "1.mp3", fs::copy_options::overwrite_existing);
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir);
 
-  // A "stop" before anything plays does no harm.
+  // A "stop" before anything plays opens nothing.
   MciMedia().SendCommand("stop 1.mp3");
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "0");
 
   MciMedia().SendCommand("play 1.mp3");
-  const std::string mode = Ask("status 1.mp3 mode");
-  if (mode.rfind("error", 0) == 0 && !AudioExpected()) {
+  const std::string open = Ask("sysinfo all quantity open");
+  if (open == "0" && !AudioExpected()) {
     fs::current_path(old_cwd);
     fs::remove_all(dir);
-    GTEST_SKIP() << "no MCI device plays MP3 here (" << mode
-                 << "); the test run sets TOLMARO_EXPECT_AUDIO=1 when it provides audio";
+    GTEST_SKIP() << "no MCI device plays MP3 here; the test run sets TOLMARO_EXPECT_AUDIO=1 "
+                    "when it provides audio";
   }
-  EXPECT_EQ(mode, "playing");
+  EXPECT_EQ(open, "1");
+  EXPECT_EQ(ModeOfOpenDevice(), "playing");
+  EXPECT_FALSE(CanRewrite("1.mp3")) << "the playing device does not hold the file";
 
+  // "stop" lets the file go, so the next run can store its speech.
   MciMedia().SendCommand("stop 1.mp3");
-  EXPECT_EQ(Ask("status 1.mp3 mode"), "stopped");
-  MciMedia().SendCommand("play 1.mp3");
-  EXPECT_EQ(Ask("status 1.mp3 mode"), "playing");
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "0");
+  EXPECT_TRUE(CanRewrite("1.mp3")) << "the file is still held after stop";
+  fs::copy_file(mp3, dir / "1.mp3", fs::copy_options::overwrite_existing);
 
-  EXPECT_NE(Ask("sysinfo all quantity open"), "0");
+  // "play" reads the new file; a second "play" replaces the device rather than adding one.
+  MciMedia().SendCommand("play 1.mp3");
+  EXPECT_EQ(ModeOfOpenDevice(), "playing");
+  MciMedia().SendCommand("play 1.mp3");
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "1");
+  EXPECT_EQ(ModeOfOpenDevice(), "playing");
+
+  // A missing file plays nothing and leaves no device behind.
+  MciMedia().SendCommand("stop 1.mp3");
+  fs::remove(dir / "1.mp3");
+  MciMedia().SendCommand("play 1.mp3");
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "0");
+
+  fs::copy_file(mp3, dir / "1.mp3", fs::copy_options::overwrite_existing);
+  MciMedia().SendCommand("play 1.mp3");
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "1");
   CloseAllMciDevices();
   EXPECT_EQ(Ask("sysinfo all quantity open"), "0") << "a device is still open";
   fs::current_path(old_cwd);
