@@ -229,7 +229,7 @@ press_program() {
 
   start_service "$PORT" "$out/service-program.log"
   cp "$asan_build/app/tolmaro-offline" "$work/prog/tolmaro"
-  cp "$asan_build/app/libtolmaro-media.so" "$work/prog/" 2>/dev/null || true
+  cp "$asan_build/app/libtolmaro-media.so" "$asan_build/app/tolmaro-player" "$work/prog/" 2>/dev/null || true
   (cd "$work/run" && LSAN_OPTIONS="suppressions=$root/tests/e2e/lsan.supp" \
     exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
   local app=$!
