@@ -31,7 +31,7 @@ packages=(
   # the Windows build: mingw-w64 cross compilers (the -posix ones: GoogleTest needs their
   # threads), Wine to run the x86_64 tests, PulseAudio for the MCI tests under Wine, and the
   # Russian locale (ANSI code page 1251 under Wine)
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 pulseaudio locales
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine pulseaudio locales
 )
 
 missing=()
