@@ -41,6 +41,10 @@ Text FullPathName(const Text& path);
 // blanks, line breaks and full stops removed from its end.
 Text SystemErrorText(int error_number);
 
+// `text` without the blanks, tabs, line breaks and full stops at its end (a system's error text
+// as the messages quote it).
+Text WithoutTrailingStops(Text text);
+
 // The seam the translation run writes its speech file through, so that tests can record it.
 class FileService {
  public:

@@ -31,4 +31,13 @@ Text FileNameOf(const Text& full_path) {
   return pos == Text::npos ? full_path : full_path.substr(pos + 1);
 }
 
+Text WithoutTrailingStops(Text text) {
+  while (!text.empty()) {
+    const char c = text.back();
+    if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != '.') break;
+    text.pop_back();
+  }
+  return text;
+}
+
 }  // namespace tolmaro::platform

@@ -79,15 +79,7 @@ Text SystemErrorText(int error_number) {
   Text text =
       LocaleText(::strerror_r(error_number, buffer, sizeof buffer) == 0 ? buffer : "Unknown error");
 #endif
-  while (!text.empty()) {
-    const char c = text.back();
-    if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '.') {
-      text.pop_back();
-    } else {
-      break;
-    }
-  }
-  return text;
+  return WithoutTrailingStops(std::move(text));
 }
 
 Text FullPathName(const Text& path) {

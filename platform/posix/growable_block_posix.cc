@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "platform/growable_block.h"
 
@@ -29,20 +28,6 @@ char* Map(std::size_t size) {
 }
 
 }  // namespace
-
-GrowableBlock::~GrowableBlock() { Release(); }
-
-GrowableBlock::GrowableBlock(GrowableBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
-
-GrowableBlock& GrowableBlock::operator=(GrowableBlock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    data_ = std::exchange(other.data_, nullptr);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
 
 void GrowableBlock::Release() noexcept {
   if (data_ != nullptr) ::munmap(data_, capacity_);

@@ -40,15 +40,7 @@ Text SystemErrorText(int error_number) {
   Text text;
   if (length != 0 && buffer != nullptr) text.assign(buffer, length);
   if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty()) {
-    const char c = text.back();
-    if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '.') {
-      text.pop_back();
-    } else {
-      break;
-    }
-  }
-  return text;
+  return WithoutTrailingStops(std::move(text));
 }
 
 Text FullPathName(const Text& path) {

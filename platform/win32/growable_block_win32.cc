@@ -1,27 +1,10 @@
 // Growable blocks on the heap: reallocation, which may copy when the block moves.
 #include <cstdlib>
 #include <new>
-#include <utility>
 
 #include "platform/growable_block.h"
 
 namespace tolmaro::platform {
-
-GrowableBlock::~GrowableBlock() {
-  Release();
-}
-
-GrowableBlock::GrowableBlock(GrowableBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
-
-GrowableBlock& GrowableBlock::operator=(GrowableBlock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    data_ = std::exchange(other.data_, nullptr);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
 
 void GrowableBlock::Release() noexcept {
   std::free(data_);
