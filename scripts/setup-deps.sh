@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang-14 libclang-rt-14-dev libfuzzer-14-dev
   clang-format
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev

@@ -7,9 +7,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 
 jobs=$(nproc)
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARO_WERROR=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARO_WERROR=ON \
+    "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$jobs"
   # A test that fails is run once more and both runs stay in the log: on a loaded 2-core
   # machine a test that starts processes or an X server now and then misses its bound.
