@@ -74,6 +74,9 @@ enum class SpeechSource { kSynthesize, kBundled };
 
 struct Options {
   int port = 0;  // 0: an ephemeral port
+  // A listening socket to serve on instead of opening one on `port` (the server takes it over
+  // and closes it when it stops); -1: open its own.
+  int listen_fd = -1;
   // Where translations come from; the server shares it. Required.
   std::shared_ptr<Translator> translator;
   int status = 0;            // 0: answer normally; else answer with this status

@@ -7,6 +7,8 @@
 //                         [--phrase-table]
 //
 // Prints "listening 127.0.0.1:PORT" once it listens, then serves until SIGTERM or SIGINT.
+// Started by a service manager with a listening socket (socket activation, LISTEN_FDS), it
+// serves on that socket and --port is not used.
 #include <signal.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "tools/local-service/apertium.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/phrase_table.h"
+#include "tools/local-service/socket_activation.h"
 
 namespace {
 
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
+    options.listen_fd = service::TakeActivationSocket();
     service::Server server(options);
     std::printf("listening 127.0.0.1:%d\n", server.Port());
     std::fflush(stdout);
