@@ -16,6 +16,9 @@ packages=(
   fonts-dejavu-core
   # the decoder, speech for the local translation service
   lame espeak-ng
+  # the installed service started socket-activated in its test (systemd-socket-activate), and
+  # LAME's source unpacked for the Windows zips (dpkg-source)
+  systemd dpkg-dev
   # the local translation service's engine and its language pairs
   apertium apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
   apertium-isl-eng apertium-eu-en apertium-en-gl apertium-eo-en apertium-hbs-eng apertium-mkd-bul
