@@ -4,7 +4,8 @@
 #   bash scripts/build-windows.sh [CMAKE_ARGS...]
 # The arguments go to both configurations (e.g. -DTOLMARO_SERVICE_HOST=127.0.0.1:18931).
 # The folders are build/windows-<arch> (TOLMARO_WINDOWS_BUILD_ROOT changes build/); the last
-# lines of the output name them.
+# lines of the output name them. TOLMARO_WINDOWS_TARGETS (names separated by blanks) builds
+# only those targets instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${TOLMARO_WINDOWS_BUILD_ROOT:-build}"
@@ -18,7 +19,8 @@ for arch in i686 x86_64; do
   dir="$root/windows-$arch"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" "${launcher[@]}" "$@"
-  cmake --build "$dir" -j "$jobs"
+  # shellcheck disable=SC2086  # the names are split at blanks
+  cmake --build "$dir" -j "$jobs" ${TOLMARO_WINDOWS_TARGETS:+--target $TOLMARO_WINDOWS_TARGETS}
   built+=("$dir")
 done
 echo "Windows builds:"

@@ -67,3 +67,16 @@ timeout 300 "$wine" wineboot >/dev/null 2>&1 </dev/null || true
 # reset before the program reads it, so that the program sees an orderly close (Windows itself
 # reports the reset every time).
 (cd "$build" && timeout 1200 ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2)
+
+# The downloads (scripts/package-windows.sh) unzipped afresh: the i686 folder checked, the
+# x86_64 one run under Wine against the local translation service of this machine.
+echo "== Windows: the release zips =="
+TOLMARO_WINDOWS_BUILD_ROOT="$root" bash scripts/package-windows.sh
+host_service=$(sed -n 's/^TOLMARO_HOST_LOCAL_SERVICE:FILEPATH=//p' "$build/CMakeCache.txt")
+port=$(sed -n 's/^TOLMARO_LOCAL_SERVICE_PORT:STRING=//p' "$build/CMakeCache.txt")
+if [ -n "$host_service" ] && [ -x "$host_service" ]; then
+  TOLMARO_PACKAGE_WINEPREFIX="$PWD/$build/wine-prefix-e2e" timeout 600 \
+    bash tests/package/windows_package_test.sh "$root/dist" "$host_service" "${port:-28080}"
+else
+  echo "No local translation service for this machine (-DTOLMARO_HOST_LOCAL_SERVICE): the zips are not run"
+fi
