@@ -27,7 +27,7 @@ note() { echo "[installed] $*"; }
 # In sanitizer builds: leaks of the system's sound and bus libraries are theirs, not ours.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-for tool in systemd-socket-activate Xvfb openbox xdotool xclip python3; do
+for tool in systemd-socket-activate systemd-analyze Xvfb openbox xdotool xclip python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
 done
 
@@ -42,8 +42,7 @@ cleanup() {
 trap cleanup EXIT
 
 wait_for() {
-  local i
-  for i in $(seq 1 $((TIMEOUT * 10))); do
+  for _ in $(seq 1 $((TIMEOUT * 10))); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
@@ -58,6 +57,11 @@ entry="$prefix/share/applications/tolmaro-offline.desktop"
 for file in "$units/tolmaro-local-service.socket" "$units/tolmaro-local-service.service" "$entry"; do
   [ -f "$file" ] || fail "not installed: ${file#"$prefix"/}"
 done
+
+# The units as systemd reads them (syntax, the command there to run).
+(cd "$units" && timeout 60 systemd-analyze verify --man=no tolmaro-local-service.socket \
+   tolmaro-local-service.service) >"$work/verify.log" 2>&1 ||
+  fail "systemd-analyze verify: $(cat "$work/verify.log")"
 
 # The units' address and command, and the desktop entry's command and folder, read as systemd
 # and the menu read them (the prefix is a plain path: quotes are the only escaping it needs).
@@ -76,7 +80,7 @@ folder=$(sed -n 's/^Path=//p' "$entry")
 systemd-socket-activate -l "$listen" -E PATH -E LSAN_OPTIONS -E ASAN_OPTIONS -E UBSAN_OPTIONS \
   "${exec_start[@]}" >"$work/activate.out" 2>"$work/activate.log" &
 activator=$!
-pids+=($activator)
+pids+=("$activator")
 wait_for grep -q "Listening on" "$work/activate.log" ||
   fail "systemd-socket-activate does not listen on $listen"
 [ "$(readlink "/proc/$activator/exe")" != "$prefix/bin/tolmaro-local-service" ] ||
@@ -96,7 +100,7 @@ wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "windo
 
 (cd "$folder" && exec "$program") >"$work/program.log" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 find_window() {
   win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
   [ -n "$win" ]

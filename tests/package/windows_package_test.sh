@@ -48,8 +48,7 @@ cleanup() {
 trap cleanup EXIT
 
 wait_for() {
-  local i
-  for i in $(seq 1 $((TIMEOUT * 10))); do
+  for _ in $(seq 1 $((TIMEOUT * 10))); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
@@ -121,7 +120,7 @@ wait_for grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
 # Started in its own folder, as Explorer starts it.
 (cd "$folder" && exec "$wine" ./tolmaro-offline.exe) >"$work/program.log" 2>&1 &
 app=$!
-pids+=($app)
+pids+=("$app")
 find_window() {
   win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
   [ -n "$win" ]
