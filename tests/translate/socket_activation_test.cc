@@ -68,7 +68,9 @@ class Descriptor3 {
   int saved_;
 };
 
-bool Set(const char* name) { return std::getenv(name) != nullptr; }
+bool Set(const char* name) {
+  return std::getenv(name) != nullptr;
+}
 
 TEST(SocketActivation, TakesDescriptor3OnlyWhenPassedToThisProcessAsAListeningSocket) {
   const std::string self = std::to_string(::getpid());
@@ -137,10 +139,10 @@ TEST(SocketActivation, TheServerServesOnThePassedSocketAndClosesItWhenItStops) {
     EXPECT_EQ(server.Port(), port);
     net::ServiceClient client;
     net::AnswerBuffer answer;
-    client.PostForm("http://127.0.0.1:" + std::to_string(port) + "/translate_a/t",
-                    {"ie=UTF-8", "text=" + cp1251::FromUtf8("Привет, мир!"), "tl=en", "sl=ru",
-                     "client=x"},
-                    answer);
+    client.PostForm(
+        "http://127.0.0.1:" + std::to_string(port) + "/translate_a/t",
+        {"ie=UTF-8", "text=" + cp1251::FromUtf8("Привет, мир!"), "tl=en", "sl=ru", "client=x"},
+        answer);
     EXPECT_EQ(KoiToWin(CutTranslation(answer)), "Hello, world!");
   }
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the passed socket is still open";

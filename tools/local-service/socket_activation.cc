@@ -42,8 +42,8 @@ int TakeActivationSocket() {
   ::unsetenv("LISTEN_FDS");
   ::unsetenv("LISTEN_FDNAMES");
   if (!parsed) {
-    throw std::runtime_error(std::string("bad socket activation variables LISTEN_PID=") +
-                             pid_text + " LISTEN_FDS=" + fds_text);
+    throw std::runtime_error(std::string("bad socket activation variables LISTEN_PID=") + pid_text +
+                             " LISTEN_FDS=" + fds_text);
   }
   // Every passed descriptor is closed on exec; the first one is the listening socket.
   for (long i = 0; i < count; ++i) {
@@ -52,8 +52,7 @@ int TakeActivationSocket() {
   int type = 0;
   int listening = 0;
   socklen_t len = sizeof type;
-  if (::getsockopt(kFirstPassedFd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 ||
-      type != SOCK_STREAM) {
+  if (::getsockopt(kFirstPassedFd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) {
     throw std::runtime_error("socket activation: descriptor 3 is not a stream socket");
   }
   len = sizeof listening;
