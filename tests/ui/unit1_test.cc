@@ -192,11 +192,12 @@ TEST_F(Unit1Test, TranslateCommand) {
 
 // No length limit on either box (the system's boxes of Windows hold 30,000 characters unless
 // told otherwise): a 100,000-character source pasted into the window reaches the service whole,
-// and a translation as long is shown whole.
+// and a translation of 40,000 characters, one paragraph, is shown whole. (Wine's box takes
+// seconds to wrap a paragraph that long: the answer is no longer than it needs to be.)
 TEST_F(Unit1Test, LongTextsWhole) {
   Text source;      // numbered lines, CR LF between them
   Text sent;        // the same on the wire: each line break a blank
-  std::string koi;  // the answer: the lines again, "строка" in KOI8
+  std::string koi;  // the answer: the first lines again, "строка" in KOI8
   Text shown;       // the answer in the box
   const Text word = W("строка");
   for (int n = 0; source.size() < 100000; ++n) {
@@ -204,11 +205,12 @@ TEST_F(Unit1Test, LongTextsWhole) {
     line.resize(98, static_cast<char>('a' + n % 26));
     source += line + "\r\n";
     sent += line + " ";
+    if (n >= 400) continue;
     koi += "\xD3\xD4\xD2\xCF\xCB\xC1" + line.substr(word.size()) + " ";
     shown += line + " ";
   }
   ASSERT_EQ(source.size(), 100000u);
-  ASSERT_EQ(shown.size(), 99000u);
+  ASSERT_EQ(shown.size(), 39600u);
 
   ScriptedServer server(GoodRun(koi));
   RunServicesScope run(server);
