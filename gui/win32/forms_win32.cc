@@ -372,6 +372,9 @@ Memo::Memo(Form& form, Text name)
               win32::MakeControl(form, "EDIT",
                                  WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
                                  WS_EX_CLIENTEDGE)) {
+  // No length limit: the system's box takes 30,000 characters (typed, pasted or replaced)
+  // unless told otherwise; 0 raises the limit to the most a multi-line box can hold.
+  SendMessageA(impl().hwnd, EM_SETLIMITTEXT, 0, 0);
   win32::Attach(*this, win32::MemoProc);
 }
 

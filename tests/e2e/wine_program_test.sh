@@ -16,6 +16,9 @@
 #              box owned by the window, captioned with the program's title and with the stop
 #              icon, shows the status line with a final "."; Enter closes it, and the program
 #              ends with 0.
+#   long-paste  a text of 4,000 numbered lines (43,998 characters in the box) pasted into the
+#              source box stays whole there; the button translates, and the translation of
+#              every line, shown whole in the output box, shows that the service got it all.
 #   startup-error  the manifest cannot be written (a folder has its name): the start-up report
 #              shows in an owner-less box with the stop icon, and once Enter closes it the
 #              program ends with 1 without showing its window.
@@ -221,6 +224,31 @@ if [ "$scenario" = failure ]; then
   xdotool key Return
   wait_for box_gone || fail "Enter did not close the message box"
   expect_output "" "output box after the failing run"
+elif [ "$scenario" = long-paste ]; then
+  # Longer than the 30,000 characters that the system's boxes take unless told otherwise.
+  long=$(seq -f '%05g мир' 1 4000)
+  paste_source "$long"
+  click $SOURCE_BOX
+  source=$(copy_focused_box)
+  source=${source//$'\r'/}
+  [ "$source" = "$long" ] ||
+    fail "source box after the paste: ${#source} characters of ${#long} (line breaks as one)"
+  click $BUTTON
+  # The line breaks reach the service as blanks; its phrase table keeps the numbers. Every
+  # line's translation, in order, shows that the whole text reached it.
+  expected=$(seq -f '%05g world' 1 4000 | tr '\n' ' ')
+  expected="${expected% }"$'\n'
+  for _ in $(seq 1 20); do
+    click $OUTPUT_BOX
+    got=$(copy_focused_box; echo x)
+    got=${got%x}
+    got=${got//$'\r'/}
+    [ "$got" = "$expected" ] && break
+    sleep 1
+  done
+  [ "$got" = "$expected" ] ||
+    fail "output box: ${#got} characters of ${#expected}, ending $(printf %q "${got: -40}")"
+  note "long paste: ${#long} characters (line breaks as one) posted and translated whole"
 else
   # The focus is in the source box from the first activation: paste replaces its text.
   paste_source "привет мир"

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <memory>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -337,6 +339,70 @@ TEST(TextBox, SelectionCountsLineBreaksAsTwo) {
   EXPECT_EQ(form.memo->GetText(), "ab\r\nx\r\n");
   form.memo->SetSelection(8, 0);
   EXPECT_EQ(form.memo->SelStart(), 7);  // past the end: at the end
+}
+
+// A text of `length` characters (CR LF counting two, as the system's boxes count them): numbered
+// lines with Cyrillic letters, so that a piece lost anywhere shows.
+Text LongText(std::size_t length) {
+  Text text;
+  for (int n = 0; text.size() < length; ++n) {
+    Text line = "\xF1\xF2\xF0\xEE\xEA\xE0 " + std::to_string(n) + " ";  // "строка N "
+    line.resize(98, static_cast<char>('a' + n % 26));
+    text += line + "\r\n";
+  }
+  text.resize(length);
+  if (text.back() == '\r') text.back() = '.';  // no half line break at the end
+  return text;
+}
+
+// Equal texts, or where they part (a long text's whole printout would say nothing).
+testing::AssertionResult SameText(const Text& got, const Text& expected) {
+  if (got == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  return testing::AssertionFailure()
+         << got.size() << " characters instead of " << expected.size() << ", first different at "
+         << at << ": \"" << got.substr(at, 20) << "\" instead of \"" << expected.substr(at, 20)
+         << "\"";
+}
+
+// The box has no length limit (the system's boxes of Windows stop at 30,000 characters unless
+// told otherwise): a long text set, pasted, appended or typed onto comes back whole.
+TEST(TextBox, TakesLongTextsWhole) {
+  const Text long_text = LongText(100000);
+  ASSERT_EQ(long_text.size(), 100000u);
+  const struct {
+    const char* reason;
+    Text start;
+    std::function<bool(gui::Memo&)> act;
+    Text after;
+  } cases[] = {
+      {"set", "", [&](gui::Memo& m) { m.SetText(long_text); return true; }, long_text},
+      {"pasted into an empty box", "", [&](gui::Memo& m) { return Paste(m, long_text); },
+       long_text},
+      {"pasted behind a text", "ab\r\n", [&](gui::Memo& m) { return Paste(m, long_text); },
+       "ab\r\n" + long_text},
+      {"pasted over a long text", long_text, [&](gui::Memo& m) {
+         m.SetSelection(0, static_cast<int>(long_text.size()));
+         return Paste(m, long_text + "!");
+       }, long_text + "!"},
+      {"appended as a line", "ab", [&](gui::Memo& m) { m.AppendLine(long_text); return true; },
+       "ab\r\n" + long_text + "\r\n"},
+      {"typed behind a long text", long_text, [&](gui::Memo& m) {
+         PressKey(m, Char('q'));
+         PressKey(m, Press(Key::kEnter));
+         return true;
+       }, long_text + "q\r\n"},
+  };
+  SmallForm form;
+  ASSERT_TRUE(ShowActive(form));
+  for (const auto& c : cases) {
+    form.memo->SetText(c.start);
+    form.memo->SetFocus();
+    form.memo->SetSelection(static_cast<int>(c.start.size()), 0);
+    ASSERT_TRUE(c.act(*form.memo)) << c.reason << ": the clipboard did not take the text";
+    EXPECT_TRUE(SameText(form.memo->GetText(), c.after)) << c.reason;
+  }
 }
 
 // The list: the field's text, and an item's text makes that item current.

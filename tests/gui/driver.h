@@ -36,6 +36,11 @@ void PressKey(gui::Control& target, const KeyPress& press);
 // Clicks the button with the mouse.
 void Click(gui::Button& button);
 
+// Pastes as a person does: `text` (Windows-1251, CR LF between lines) goes on the system's
+// clipboard as another program would put it there, then Ctrl+V is pressed into the box, which
+// must hold the focus. False when the clipboard did not take the text.
+bool Paste(gui::Memo& box, const Text& text);
+
 // Shows the form, makes it the active window and waits until it is (false: it never became).
 bool ShowActive(gui::Form& form);
 

@@ -1,5 +1,6 @@
 // The test driver on Qt: key and mouse events as the X11 keyboard and mouse deliver them.
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -74,6 +75,15 @@ void PressKey(gui::Control& target, const KeyPress& press) {
 
 void Click(gui::Button& button) {
   QTest::mouseClick(WidgetOf(button), Qt::LeftButton);
+}
+
+bool Paste(gui::Memo& box, const Text& text) {
+  // Text on an X11 clipboard breaks its lines with LF.
+  const QString data = gui::qt::ToQString(text);
+  QGuiApplication::clipboard()->setText(data);
+  if (QGuiApplication::clipboard()->text() != data) return false;
+  PressKey(box, {Key::kChar, 'v', false, true});
+  return true;
 }
 
 bool ShowActive(gui::Form& form) {

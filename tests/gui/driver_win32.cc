@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -112,6 +113,32 @@ void Click(gui::Button& button) {
   PostMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, point);
   PostMessageA(hwnd, WM_LBUTTONUP, 0, point);
   Settle();
+}
+
+bool Paste(gui::Memo& box, const Text& text) {
+  // The clipboard takes data only from an owner window; the box's form serves as one. Another
+  // program (Wine's clipboard bridge among them) may hold the clipboard open for a moment.
+  bool open = false;
+  for (int tries = 0; tries < 100 && !open; ++tries) {
+    open = OpenClipboard(box.Owner().impl().hwnd) != FALSE;
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!open) return false;
+  bool put = false;
+  if (EmptyClipboard()) {
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+      if (void* data = GlobalLock(memory)) {
+        std::memcpy(data, text.c_str(), text.size() + 1);
+        GlobalUnlock(memory);
+        put = SetClipboardData(CF_TEXT, memory) != nullptr;
+      }
+      if (!put) GlobalFree(memory);  // the clipboard owns it only once it took it
+    }
+  }
+  CloseClipboard();
+  if (!put) return false;
+  PressKey(box, {Key::kChar, 'v', false, true});
+  return true;
 }
 
 bool ShowActive(gui::Form& form) {

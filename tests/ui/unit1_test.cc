@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "gui/application.h"
 #include "platform/cp1251.h"
@@ -187,6 +188,52 @@ TEST_F(Unit1Test, TranslateCommand) {
     EXPECT_EQ(form->Memo1->SelStart(), 7) << c.reason;  // the caret behind the line break
     EXPECT_TRUE(form->Button2->Focused()) << c.reason;  // a click leaves the focus on the button
   }
+}
+
+// No length limit on either box (the system's boxes of Windows hold 30,000 characters unless
+// told otherwise): a 100,000-character source pasted into the window reaches the service whole,
+// and a translation of 40,000 characters, one paragraph, is shown whole. (Wine's box takes
+// seconds to wrap a paragraph that long: the answer is no longer than it needs to be.)
+TEST_F(Unit1Test, LongTextsWhole) {
+  Text source;      // numbered lines, CR LF between them
+  Text sent;        // the same on the wire: each line break a blank
+  std::string koi;  // the answer: the first lines again, "строка" in KOI8
+  Text shown;       // the answer in the box
+  const Text word = W("строка");
+  for (int n = 0; source.size() < 100000; ++n) {
+    Text line = word + " " + std::to_string(n) + " ";
+    line.resize(98, static_cast<char>('a' + n % 26));
+    source += line + "\r\n";
+    sent += line + " ";
+    if (n >= 400) continue;
+    koi += "\xD3\xD4\xD2\xCF\xCB\xC1" + line.substr(word.size()) + " ";
+    shown += line + " ";
+  }
+  ASSERT_EQ(source.size(), 100000u);
+  ASSERT_EQ(shown.size(), 39600u);
+
+  ScriptedServer server(GoodRun(koi));
+  RunServicesScope run(server);
+  RecordingBoxes boxes;
+  gui::ScopedMessageBoxHandler scoped(&boxes);
+  auto form = ShownWindow();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(ProcessUntil([&] { return form->Memo2->Focused(); }, 5000));
+  form->Memo2->SetSelection(0, static_cast<int>(form->Memo2->GetText().size()));
+  ASSERT_TRUE(Paste(*form->Memo2, source));  // in place of the first text
+  const Text pasted = form->Memo2->GetText();
+  EXPECT_EQ(pasted.size(), source.size());
+  EXPECT_TRUE(pasted == source);
+
+  Click(*form->Button2);
+  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_TRUE(server.WaitForConnections(2));
+  const Text posted = FormFields(server.Requests()[0]).at("text");
+  EXPECT_EQ(posted.size(), sent.size());
+  EXPECT_TRUE(posted == sent);
+  const Text result = form->Memo1->GetText();
+  EXPECT_EQ(result.size(), shown.size() + 2);
+  EXPECT_TRUE(result == shown + "\r\n");
 }
 
 // The result is turned from KOI8 into the box's text; an empty result is one line break.
