@@ -244,6 +244,12 @@ class Sentence {
         have = "had";
       } else if (vl == "быть" && Has(v, "fut")) {
         have = "will have";
+      } else if ((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v) && i == b &&
+                 std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
+        // у меня два брата: the possession with no verb at all.
+        have = ThirdSingular(s) ? "has" : "have";
+        v.before.insert(v.before.begin(), have);
+        have.clear();
       } else {
         continue;
       }
@@ -261,10 +267,10 @@ class Sentence {
                                                                : "do";
         u.out = aux;
         v.out = "have";
-      } else {
+      } else if (!have.empty()) {
         v.out = have;
       }
-      v.done = true;
+      if (!have.empty()) v.done = true;
       for (int k = i + 3; k < e; ++k) {
         if (IsNoun(w_[static_cast<std::size_t>(k)])) {
           w_[static_cast<std::size_t>(k)].indefinite = object_article;
@@ -393,7 +399,7 @@ class Sentence {
     const std::string vl = Plain(v.lemma);
     // Questions take an auxiliary before the subject (not when the question word is it).
     const bool invert = question_ && first_clause && s.found && !subject_is_wh && !imperative &&
-                        s.start >= 0 && s.start < verb;
+                        s.start >= 0 && s.start <= verb;
     Word* front = invert ? &w_[static_cast<std::size_t>(s.start)] : nullptr;
     std::string infinitive_prefix;  // "to" after a lexical verb, nothing after can/will
     if (Pos(v) == "vbser") {
@@ -589,13 +595,14 @@ class Sentence {
         const Word& p = w_[static_cast<std::size_t>(start - 1)];
         if (Pos(p) == "num" || Pos(p) == "det") determined = true;
       }
-      const bool plural = n.out.find("<pl>") != std::string::npos;
-      if (start > 0 && Pos(w_[static_cast<std::size_t>(start - 1)]) == "num" && !plural) {
-        const std::string num = Plain(w_[static_cast<std::size_t>(start - 1)].lemma);
-        if (num != "1" && num != "один") {
-          n.out = Unit(n.en, {"n", "pl"});
-        }
+      // After a number other than one the noun is plural (Russian has the genitive singular
+      // after два, три, четыре).
+      for (int k = std::max(start - 1, 0); k < static_cast<int>(i); ++k) {
+        const Word& d = w_[static_cast<std::size_t>(k)];
+        const std::string num = Plain(d.lemma);
+        if (Pos(d) == "num" && num != "1" && num != "один") n.out = Unit(n.en, {"n", "pl"});
       }
+      const bool plural = n.out.find("<pl>") != std::string::npos;
       if (determined || plural) continue;
       Word& first = w_[static_cast<std::size_t>(start)];
       std::string article = "the";
