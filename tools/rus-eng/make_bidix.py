@@ -16,9 +16,9 @@ pairs whose two sides the engine can inflect are kept:
 
 Per Russian lemma the best-scored English word is the translation from Russian (r="LR"), per
 English lemma the best-scored Russian word the translation to Russian (r="RL"); a pair that is
-both has no restriction. Reflexive -ся verbs of verbs that have a translation, and the
-perfective partners listed beside an imperfective verb, get that translation too when the
-dictionary has none for them. The hand-written core lexicon (core.tsv) comes first: a key it
+both has no restriction. Reflexive -ся verbs of verbs that have a translation, and perfective
+partners of imperfective verbs (by prefix or suffix), get that translation towards English when
+the dictionary has none for them. The hand-written core lexicon (core.tsv) comes first: a key it
 translates takes no Mueller entry in that direction.
 """
 import argparse
@@ -36,6 +36,8 @@ CYR_WORD = re.compile(r"^[а-яё]+(?:-[а-яё]+)?$")
 LATIN = re.compile(r"[A-Za-z]")
 EN_WORD = re.compile(r"^[a-z]+(?:-[a-z]+)?$")
 HOMONYM = re.compile(r"[¹²³⁴⁵⁶⁷⁸⁹⁰]+$")
+PERFECTIVE_PREFIXES = ("с", "по", "на", "за", "про", "вы", "у", "при", "от", "под", "из", "пере",
+                       "до", "о", "раз", "в")
 
 
 def read_mueller(path):
@@ -270,6 +272,37 @@ def main():
                     derived[key] = (score + 3.0, True)
     for key, value in derived.items():
         scores.setdefault(key, value)
+
+    # Perfective partners of imperfective verbs that have a translation, when the dictionary has
+    # none for them (Mueller lists the imperfective): a prefix before the verb (делать ->
+    # сделать), -ать -> -ить (решать -> решить, покупать -> купить), -ывать/-ивать/-авать ->
+    # -ать (показывать -> показать, давать -> дать). Only forms the generator knows as
+    # perfective verbs; Russian -> English only.
+    translated_ru = {(k[0], k[1]) for k in scores}
+    partner_of = collections.defaultdict(list)
+    for (lemma, rk), (score, en, ek) in base_best.items():
+        if rk != ("vblex", "impf"):
+            continue
+        v = HOMONYM.sub("", lemma)
+        forms = [p + v for p in PERFECTIVE_PREFIXES]
+        if v.endswith("ать") and not v.endswith(("ывать", "ивать", "авать")):
+            forms.append(v[:-3] + "ить")
+            if v.startswith("по"):
+                forms.append(v[2:-3] + "ить")
+        for suffix in ("ывать", "ивать", "авать"):
+            if v.endswith(suffix):
+                forms.append(v[:-len(suffix)] + "ать")
+        for form in forms:
+            partner_of[form].append((score, en, ek))
+    partner_gen = analyse(a.lt_proc, inverted, sorted(partner_of))
+    for form, sources in partner_of.items():
+        score, en, ek = min(sources)
+        for l2, tags in partner_gen.get(form, []):
+            if HOMONYM.sub("", l2) != form or not russian_lemma_form(tags, "v"):
+                continue
+            k2 = russian_key(l2, tags, "v")
+            if k2 == ("vblex", "perf") and (l2, k2) not in translated_ru:
+                scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
 
     core = read_core(a.core)
     core_lr = {(c[0], c[1]) for c in core if c[4] in ("", "LR")}

@@ -52,6 +52,10 @@ bool IsFinite(const Word& w) {
   return IsVerb(w) && (Has(w, "pres") || Has(w, "past") || Has(w, "fut") || Has(w, "imp"));
 }
 bool IsNom(const Word& w) { return Has(w, "nom"); }
+// весь, этот and the like when the analysis calls them pronouns.
+bool IsDeterminerPronoun(const Word& w) {
+  return Pos(w) == "prn" && (Has(w, "def") || Has(w, "dem") || Has(w, "pos")) && !Has(w, "pers");
+}
 
 std::string Unit(const std::string& lemma, std::initializer_list<const char*> tags) {
   std::string out = "^" + lemma;
@@ -98,8 +102,42 @@ std::string Plain(const std::string& escaped_lemma) {
   return out;
 }
 
+// A Russian name in Latin letters (the common English way of writing them).
+std::string Transliterate(const std::string& utf8) {
+  static const char* kLower[] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k",
+                                 "l", "m", "n", "o", "p", "r", "s", "t", "u", "f", "kh",
+                                 "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c0 = static_cast<unsigned char>(utf8[i]);
+    if ((c0 == 0xD0 || c0 == 0xD1) && i + 1 < utf8.size()) {
+      const unsigned code = ((c0 & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      std::string latin;
+      bool upper = false;
+      if (code >= 0x410 && code <= 0x42F) {
+        latin = kLower[code - 0x410];
+        upper = true;
+      } else if (code >= 0x430 && code <= 0x44F) {
+        latin = kLower[code - 0x430];
+      } else if (code == 0x401 || code == 0x451) {
+        latin = "yo";
+        upper = code == 0x401;
+      } else {
+        latin = utf8.substr(i, 2);
+      }
+      if (upper && !latin.empty()) latin[0] = static_cast<char>(latin[0] - 32);
+      out += latin;
+      i += 2;
+    } else {
+      out.push_back(utf8[i++]);
+    }
+  }
+  return out;
+}
+
 // The English of a word that does not inflect (or whose form the rules do not change).
 std::string PlainEnglish(const Word& w) {
+  if (!w.unknown && w.en.empty() && Pos(w) == "np") return Transliterate(Plain(w.lemma));
   if (w.unknown || w.en.empty()) return Plain(w.lemma);
   std::string en = w.en;
   std::replace(en.begin(), en.end(), '_', ' ');
@@ -211,7 +249,7 @@ class Sentence {
     while (start - 1 >= begin) {
       const Word& p = w_[static_cast<std::size_t>(start - 1)];
       const std::string pos = Pos(p);
-      if (pos == "adj" || pos == "det" || pos == "num" ||
+      if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
           (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
         --start;
       } else {
@@ -225,14 +263,19 @@ class Sentence {
     // у меня есть / нет / был: have.
     for (int i = b; i + 2 < e; ++i) {
       Word& u = w_[static_cast<std::size_t>(i)];
-      Word& who = w_[static_cast<std::size_t>(i + 1)];
-      if (Pos(u) != "pr" || Plain(u.lemma) != "у" || !(IsPers(who) || IsNoun(who)) ||
-          !Has(who, "gen")) {
-        continue;
+      if (Pos(u) != "pr" || Plain(u.lemma) != "у") continue;
+      // The owner: a pronoun, or a noun with its determiners and adjectives.
+      int head = i + 1;
+      while (head + 1 < e && (Pos(w_[static_cast<std::size_t>(head)]) == "det" ||
+                              Pos(w_[static_cast<std::size_t>(head)]) == "adj")) {
+        ++head;
       }
-      Word& v = w_[static_cast<std::size_t>(i + 2)];
+      if (head + 1 >= e) continue;
+      Word& who = w_[static_cast<std::size_t>(head)];
+      if (!(IsPers(who) || IsNoun(who)) || !Has(who, "gen")) continue;
+      Word& v = w_[static_cast<std::size_t>(head + 1)];
       const std::string vl = Plain(v.lemma);
-      Subject s{IsPers(who) ? Person(who) : 3, Has(who, "pl"), true, i + 1, i + 1};
+      Subject s{IsPers(who) ? Person(who) : 3, Has(who, "pl"), true, head, i + 1};
       std::string have;
       bool object_article = true;
       if (vl == "есть" && (Pos(v) == "vblex" || Pos(v) == "vbser")) {
@@ -245,6 +288,7 @@ class Sentence {
       } else if (vl == "быть" && Has(v, "fut")) {
         have = "will have";
       } else if ((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v) && i == b &&
+                 head == i + 1 &&
                  std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
         // у меня два брата: the possession with no verb at all.
         have = ThirdSingular(s) ? "has" : "have";
@@ -258,6 +302,7 @@ class Sentence {
       if (IsPers(who)) who.out = PronounOf(who, PronCase::kSubject);
       else if (!who.en.empty()) who.out = Unit(who.en, {"n", Has(who, "pl") ? "pl" : "sg"});
       who.done = true;
+      for (int k = i + 1; k < head; ++k) w_[static_cast<std::size_t>(k)].done = true;
       who.subject = true;
       if (question_ && first_clause && vl != "нет") {
         // Do you have ...?
@@ -271,7 +316,7 @@ class Sentence {
         v.out = have;
       }
       if (!have.empty()) v.done = true;
-      for (int k = i + 3; k < e; ++k) {
+      for (int k = head + 2; k < e; ++k) {
         if (IsNoun(w_[static_cast<std::size_t>(k)])) {
           w_[static_cast<std::size_t>(k)].indefinite = object_article;
           w_[static_cast<std::size_t>(k)].no_article = !object_article;
@@ -331,6 +376,25 @@ class Sentence {
     }
     // Dative pronouns left: after the predicate (мне холодно: "I am cold" is not attempted).
 
+    // нет + genitive: there is no ...
+    for (int i = b; i + 1 < e; ++i) {
+      Word& no = w_[static_cast<std::size_t>(i)];
+      if (no.done || Plain(no.lemma) != "нет") continue;
+      int k = i + 1;
+      while (k < e && (Pos(w_[static_cast<std::size_t>(k)]) == "adj" ||
+                       Pos(w_[static_cast<std::size_t>(k)]) == "det")) {
+        ++k;
+      }
+      if (k >= e || !IsNoun(w_[static_cast<std::size_t>(k)]) ||
+          !Has(w_[static_cast<std::size_t>(k)], "gen")) {
+        continue;
+      }
+      no.out = question_ && first_clause ? "is there no" : "there is no";
+      no.done = true;
+      w_[static_cast<std::size_t>(k)].no_article = true;
+      return;
+    }
+
     // The finite verb and the subject.
     int verb = -1;
     for (int i = b; i < e; ++i) {
@@ -345,6 +409,15 @@ class Sentence {
       if (x.done || !IsNom(x) || !(IsNoun(x) || Pos(x) == "prn")) continue;
       if (i > b && Pos(w_[static_cast<std::size_t>(i - 1)]) == "pr") continue;
       if (verb >= 0 && i > verb && Pos(x) == "prn" && !IsPers(x)) continue;
+      if (Has(x, "itg") && !s.found) {
+        // что/кто may be the object: a nominative pronoun or noun before the verb is the subject.
+        bool other = false;
+        for (int k = i + 1; k < (verb >= 0 ? verb : e); ++k) {
+          const Word& y = w_[static_cast<std::size_t>(k)];
+          if (IsNom(y) && (IsPers(y) || IsNoun(y))) other = true;
+        }
+        if (other) continue;
+      }
       s.found = true;
       s.index = i;
       s.start = NounPhraseStart(i, b);
@@ -395,7 +468,10 @@ class Sentence {
                            ((s.found && s.index >= 0) ||
                             (verb + 1 < e && Has(w_[static_cast<std::size_t>(verb + 1)], "inf")));
     const bool future = Has(v, "fut") || be_future;
-    const bool imperative = Has(v, "imp") && !be_future;
+    // Вы говорите: the second person plural of the present looks like the imperative.
+    const bool present_p2 = Has(v, "imp") && s.found && s.index >= 0 &&
+                            IsPers(w_[static_cast<std::size_t>(s.index)]);
+    const bool imperative = Has(v, "imp") && !be_future && !present_p2;
     const std::string vl = Plain(v.lemma);
     // Questions take an auxiliary before the subject (not when the question word is it).
     const bool invert = question_ && first_clause && s.found && !subject_is_wh && !imperative &&
@@ -589,7 +665,9 @@ class Sentence {
       bool determined = false;
       for (int k = start; k < static_cast<int>(i); ++k) {
         const Word& d = w_[static_cast<std::size_t>(k)];
-        if (Pos(d) == "det" || Pos(d) == "num" || IsPers(d)) determined = true;
+        if (Pos(d) == "det" || Pos(d) == "num" || IsPers(d) || IsDeterminerPronoun(d)) {
+          determined = true;
+        }
       }
       if (start > 0) {
         const Word& p = w_[static_cast<std::size_t>(start - 1)];

@@ -75,6 +75,18 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"possessive его", "Я знаю его брата.", "I know his brother."},
       {"to before an infinitive", "Я хочу пить воду.", "I want to drink the water."},
       {"plural after a number, no article", "У меня два брата.", "I have two brothers."},
+      {"have with a noun phrase as the owner", "У моего друга есть большая собака.",
+       "My friend has a big dog."},
+      {"нет + genitive: there is no", "В холодильнике нет молока.",
+       "In the refrigerator there is no milk."},
+      {"question word as the object", "Что ты читаешь?", "What do you read?"},
+      {"вы + the form that looks imperative", "Вы говорите по-английски?",
+       "Do you speak English?"},
+      {"a name the dictionary lacks, in Latin letters", "Они жили в Новосибирске.",
+       "They lived in Novosibirsk."},
+      {"perfective partner of a dictionary verb", "Мы купили новый холодильник.",
+       "We bought the new refrigerator."},
+      {"весь as a determiner", "Я был дома весь день.", "I was at home all day."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }

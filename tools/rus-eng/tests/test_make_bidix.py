@@ -66,6 +66,9 @@ class MakeBidix(unittest.TestCase):
     def test_reflexive_verbs_and_the_core_lexicon(self):
         self.assertEqual(self.translations_of("мыться<vblex><impf>"), ["wash<vblex>"])
         self.assertEqual(self.russian_of("wash<vblex>"), ["мыть<vblex><impf>"])
+        # The perfective partner (prefix по-, -ать -> -ить) takes its translation too.
+        self.assertEqual(self.e.get(("прочитать<vblex><perf>", "read<vblex>")), "LR")
+        self.assertEqual(self.e.get(("помыть<vblex><perf>", "wash<vblex>")), "LR")
         # The core takes дом -> home; Mueller's дом -> house stays towards Russian only.
         self.assertEqual(self.translations_of("дом<n><m><nn>"), ["home<n>"])
         self.assertEqual(self.e.get(("дом<n><m><nn>", "house<n>")), "RL")
