@@ -224,8 +224,21 @@ class Sentence {
       w.out = w.lemma;
     } else if (IsPers(w)) {
       w.out = PronounOf(w, IsNom(w) ? PronCase::kSubject : PronCase::kObject);
-    } else if (pos == "n" && !w.en.empty()) {
+    } else if (pos == "n" && !w.en.empty() && !w.et.empty() && w.et[0] == "n") {
       w.out = Unit(w.en, {"n", Has(w, "pl") ? "pl" : "sg"});
+      // утром, вечером, летом ...: the instrumental of a time of day or year is "when".
+      static const char* kTimes[][2] = {{"утро", "in the morning"}, {"вечер", "in the evening"},
+                                        {"день", "in the afternoon"}, {"ночь", "at night"},
+                                        {"лето", "in summer"},        {"зима", "in winter"},
+                                        {"весна", "in spring"},       {"осень", "in autumn"}};
+      if (Has(w, "ins") && Has(w, "sg")) {
+        for (const auto& t : kTimes) {
+          if (Plain(w.lemma) == t[0]) {
+            w.out = t[1];
+            w.done = true;
+          }
+        }
+      }
     } else if (pos == "adj" && !w.en.empty()) {
       const bool sint = w.et.size() > 1 && w.et[1] == "sint";
       if (Has(w, "comp")) {
@@ -376,6 +389,24 @@ class Sentence {
     }
     // Dative pronouns left: after the predicate (мне холодно: "I am cold" is not attempted).
 
+    // есть with no owner before it: there is.
+    for (int i = b; i < e; ++i) {
+      Word& is = w_[static_cast<std::size_t>(i)];
+      if (is.done || Plain(is.lemma) != "есть" || !Has(is, "inf")) continue;
+      bool verb_before = false;
+      for (int k = b; k < i; ++k) verb_before = verb_before || IsVerb(w_[static_cast<std::size_t>(k)]);
+      if (verb_before) continue;
+      is.out = question_ && first_clause ? "is there" : "there is";
+      is.done = true;
+      for (int k = i + 1; k < e; ++k) {
+        if (IsNoun(w_[static_cast<std::size_t>(k)])) {
+          w_[static_cast<std::size_t>(k)].indefinite = true;
+          break;
+        }
+      }
+      return;
+    }
+
     // нет + genitive: there is no ...
     for (int i = b; i + 1 < e; ++i) {
       Word& no = w_[static_cast<std::size_t>(i)];
@@ -404,9 +435,16 @@ class Sentence {
       }
     }
     Subject s;
+    // A personal pronoun in the nominative is the subject before any noun (каждый вечер мы ...).
+    int pers_subject = -1;
+    for (int i = b; i < e && pers_subject < 0; ++i) {
+      const Word& x = w_[static_cast<std::size_t>(i)];
+      if (!x.done && IsPers(x) && IsNom(x)) pers_subject = i;
+    }
     for (int i = b; i < e; ++i) {
       const Word& x = w_[static_cast<std::size_t>(i)];
       if (x.done || !IsNom(x) || !(IsNoun(x) || Pos(x) == "prn")) continue;
+      if (pers_subject >= 0 && i != pers_subject) continue;
       if (i > b && Pos(w_[static_cast<std::size_t>(i - 1)]) == "pr") continue;
       if (verb >= 0 && i > verb && Pos(x) == "prn" && !IsPers(x)) continue;
       if (Has(x, "itg") && !s.found) {
@@ -460,17 +498,27 @@ class Sentence {
       Word& neg = w_[static_cast<std::size_t>(verb - 1)];
       neg.out.clear();
       neg.done = true;
-      negated = true;
+      // никогда не, ничего не ...: English says it once, with the negative word.
+      bool negative_word = false;
+      for (int i = b; i < e; ++i) {
+        const std::string l = Plain(w_[static_cast<std::size_t>(i)].lemma);
+        if (l == "никогда" || l == "ничто" || l == "ничего" || l == "никто" || l == "нигде" ||
+            l == "никуда") {
+          negative_word = true;
+        }
+      }
+      negated = !negative_word;
     }
     const bool past = Has(v, "past");
     // будем + infinitive is the future, though the disambiguation may call it an imperative.
     const bool be_future = Pos(v) == "vbser" && Has(v, "imp") &&
                            ((s.found && s.index >= 0) ||
                             (verb + 1 < e && Has(w_[static_cast<std::size_t>(verb + 1)], "inf")));
-    const bool future = Has(v, "fut") || be_future;
-    // Вы говорите: the second person plural of the present looks like the imperative.
+    // Вы говорите, мы поедем: with a subject pronoun, the form that the disambiguation calls
+    // an imperative is the present (the future of a perfective verb).
     const bool present_p2 = Has(v, "imp") && s.found && s.index >= 0 &&
                             IsPers(w_[static_cast<std::size_t>(s.index)]);
+    const bool future = Has(v, "fut") || be_future || (present_p2 && Has(v, "perf"));
     const bool imperative = Has(v, "imp") && !be_future && !present_p2;
     const std::string vl = Plain(v.lemma);
     // Questions take an auxiliary before the subject (not when the question word is it).
@@ -478,7 +526,7 @@ class Sentence {
                         s.start >= 0 && s.start <= verb;
     Word* front = invert ? &w_[static_cast<std::size_t>(s.start)] : nullptr;
     std::string infinitive_prefix;  // "to" after a lexical verb, nothing after can/will
-    if (Pos(v) == "vbser") {
+    if (Pos(v) == "vbser" || v.en == "be") {
       if (future) {
         const bool with_inf = verb + 1 < e && Has(w_[static_cast<std::size_t>(verb + 1)], "inf");
         std::string tail = with_inf ? "" : " be";

@@ -87,6 +87,16 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"perfective partner of a dictionary verb", "Мы купили новый холодильник.",
        "We bought the new refrigerator."},
       {"весь as a determiner", "Я был дома весь день.", "I was at home all day."},
+      {"one negation with a negative word", "Он никогда не пьёт вино.",
+       "He never drinks the wine."},
+      {"есть with no owner: there is", "На кухне есть большой стол.",
+       "On the kitchen there is a big table."},
+      {"a verb that translates as be; a homonym mark", "Где находится вокзал?",
+       "Where is the station?"},
+      {"time in the instrumental; future of a perfective verb", "Летом мы поедем в Москву.",
+       "In summer we will go to Moscow."},
+      {"a subject pronoun before a noun in the nominative", "Каждый вечер мы смотрим новости.",
+       "Every evening we watch news."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
