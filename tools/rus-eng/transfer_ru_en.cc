@@ -205,6 +205,15 @@ class Sentence {
         begin = i + 1;
       }
     }
+    // английский язык: English.
+    for (std::size_t i = 1; i < w_.size(); ++i) {
+      const Word& a = w_[i - 1];
+      if (Pos(w_[i]) == "n" && Plain(w_[i].lemma) == "язык" && Pos(a) == "adj" && !a.en.empty() &&
+          a.en[0] >= 'A' && a.en[0] <= 'Z') {
+        w_[i].out.clear();
+        w_[i].done = true;
+      }
+    }
     Genitives();
     Prepositions();
     Articles();
@@ -239,6 +248,9 @@ class Sentence {
           }
         }
       }
+    } else if (pos == "det" && Has(w, "dem") && Has(w, "pl") &&
+               (Plain(w.lemma) == "этот" || Plain(w.lemma) == "тот")) {
+      w.out = Plain(w.lemma) == "этот" ? "these" : "those";
     } else if (pos == "adj" && !w.en.empty()) {
       const bool sint = w.et.size() > 1 && w.et[1] == "sint";
       if (Has(w, "comp")) {
@@ -262,6 +274,7 @@ class Sentence {
     while (start - 1 >= begin) {
       const Word& p = w_[static_cast<std::size_t>(start - 1)];
       const std::string pos = Pos(p);
+      if (Plain(p.lemma) == "сколько") break;
       if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
           (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
         --start;
@@ -499,12 +512,21 @@ class Sentence {
       neg.out.clear();
       neg.done = true;
       // никогда не, ничего не ...: English says it once, with the negative word.
+      // ничего не, никого не: "don't ... anything", the pronoun after the verb.
       bool negative_word = false;
       for (int i = b; i < e; ++i) {
-        const std::string l = Plain(w_[static_cast<std::size_t>(i)].lemma);
-        if (l == "никогда" || l == "ничто" || l == "ничего" || l == "никто" || l == "нигде" ||
-            l == "никуда") {
-          negative_word = true;
+        Word& x = w_[static_cast<std::size_t>(i)];
+        const std::string l = Plain(x.lemma);
+        if (l == "никогда" || l == "нигде" || l == "никуда") negative_word = true;
+        if ((l == "ничто" || l == "ничего" || (l == "никто" && !IsNom(x))) && !x.done) {
+          const std::string any = l == "никто" ? "anybody" : "anything";
+          x.done = true;
+          x.out.clear();
+          if (i < verb) {
+            w_[static_cast<std::size_t>(verb)].after.push_back(any);
+          } else {
+            x.out = any;
+          }
         }
       }
       negated = !negative_word;
@@ -763,6 +785,21 @@ std::string Superblanks(const std::string& blank) {
   return out;
 }
 
+std::string WithoutSuperblanks(const std::string& blank) {
+  std::string out;
+  for (std::size_t k = 0; k < blank.size(); ++k) {
+    if (blank[k] == '\\' && k + 1 < blank.size()) {
+      out += blank.substr(k, 2);
+      ++k;
+    } else if (blank[k] == '[') {
+      while (k < blank.size() && blank[k] != ']') k += blank[k] == '\\' ? 2 : 1;
+    } else {
+      out.push_back(blank[k]);
+    }
+  }
+  return out;
+}
+
 void Capitalise(std::string& text) {
   const std::size_t at = !text.empty() && text[0] == '^' ? 1 : 0;
   if (at < text.size() && text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 32);
@@ -824,7 +861,15 @@ std::string TransferRuEn(std::string_view stream) {
         Capitalise(items[0]);
         capitalised = true;
       }
-      out += carrying ? carried + Superblanks(w.blank) : w.blank;
+      if (carrying) {
+        // The spaces of the dropped word's blank, unless this word stood close to it (a
+        // full stop after it); the superblanks of both.
+        const std::string own_spaces = WithoutSuperblanks(w.blank);
+        out += Superblanks(carried) + (own_spaces.empty() ? "" : WithoutSuperblanks(carried)) +
+               Superblanks(w.blank);
+      } else {
+        out += w.blank;
+      }
       carrying = false;
       for (std::size_t k = 0; k < items.size(); ++k) {
         if (k > 0) out += " ";

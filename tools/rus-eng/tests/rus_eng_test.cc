@@ -97,6 +97,10 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "In summer we will go to Moscow."},
       {"a subject pronoun before a noun in the nominative", "Каждый вечер мы смотрим новости.",
        "Every evening we watch news."},
+      {"ничего не: don't ... anything", "Я ничего не слышу.", "I don't hear anything."},
+      {"сколько stays before the auxiliary", "Сколько это стоит?", "How much does this cost?"},
+      {"these", "Эти туфли слишком маленькие.", "These shoes are too small."},
+      {"a language: the adjective alone", "Я знаю английский язык.", "I know English."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
