@@ -855,11 +855,11 @@ class SentenceTransfer {
     if (t == Tense::kPres) {
       Drop(u);
     } else if (t == Tense::kPast) {
-      Subject s = subject_;
+      Subject s = AgreementSubject();
       if (impersonal_) s = Subject{"p3", "sg", "nt"};
       EmitForm(&u, "быть", "<vbser><past>" + PastAgreement(s));
     } else if (t == Tense::kFut) {
-      EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
+      EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(AgreementSubject()));
     } else {
       EmitForm(&u, "быть", "<vbser><inf>");
     }
@@ -978,8 +978,9 @@ class SentenceTransfer {
     }
     if (en == "can" || en == "could" || en == "may" || en == "might") {
       const bool past = u.Has("past") || en == "could";
-      if (past) EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(subject_));
-      else EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(subject_));
+      const Subject s = AgreementSubject();
+      if (past) EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
+      else EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
     } else if (en == "must" || en == "should") {
       const Subject& s = subject_;
       EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
@@ -1063,6 +1064,19 @@ class SentenceTransfer {
     copula_ = false;
     possession_ = false;
     ++i_;
+  }
+
+  // In a question the subject follows the verb ("Can you ...", "Were they ..."): the verb takes
+  // its person, number and gender from the pronoun after it.
+  Subject AgreementSubject() const {
+    if (subject_set_) return subject_;
+    const Unit* next = At(i_ + 1);
+    if (!next || next->pos() != "prn" || next->lemma() != "prpers") return subject_;
+    Subject s;
+    s.person = next->Has("p1") ? "p1" : next->Has("p2") ? "p2" : "p3";
+    s.number = next->Has("pl") ? "pl" : "sg";
+    s.gender = s.number == "pl" ? "mfn" : next->Has("f") ? "f" : next->Has("nt") ? "nt" : "m";
+    return s;
   }
 
   std::size_t FirstWord() const {
