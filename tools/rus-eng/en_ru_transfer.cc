@@ -190,9 +190,89 @@ std::string Escape(std::string_view text) {
 
 // The lemma as plain text: its escapes kept, the engine's marks of unknown words removed.
 std::string PlainLemma(std::string_view lemma) {
-  std::string out(lemma);
-  while (!out.empty() && (out[0] == '*' || out[0] == '@' || out[0] == '#')) out.erase(0, 1);
+  std::string out;
+  for (std::size_t i = 0; i < lemma.size(); ++i) {
+    const char c = lemma[i];
+    if (c == '\\' && i + 1 < lemma.size()) {
+      // "\#" and the like: the character itself, escaped again only where the stream needs it
+      out.append(lemma.substr(i, 2));
+      ++i;
+    } else if (c == '#' || ((c == '*' || c == '@') && out.empty())) {
+      continue;  // the engine's marks: unknown word, untranslated word, a multiword's join
+    } else {
+      out.push_back(c);
+    }
+  }
   return out;
+}
+
+// English verbs the analyser joins with their particle ("turn# off"), which the dictionary
+// keys by the verb alone, and their Russian verbs.
+std::optional<std::string_view> PhrasalVerb(std::string_view en) {
+  static const std::pair<std::string_view, std::string_view> kVerbs[] = {
+      {"turn# off", "выключить"}, {"turn# on", "включить"},     {"look# for", "искать"},
+      {"get# up", "вставать"},    {"go# up", "расти"},          {"get# married", "пожениться"},
+      {"come# in", "войти"},      {"come# back", "вернуться"},  {"go# out", "выйти"},
+      {"wake# up", "проснуться"}, {"sit# down", "сесть"},       {"give# up", "бросить"},
+      {"find# out", "узнать"},    {"take# off", "снять"},       {"put# on", "надеть"},
+      {"try# on", "примерить"},   {"get# on", "сесть"},         {"get# lost", "заблудиться"},
+      {"be# back", "вернуться"},  {"go# back", "вернуться"},    {"pick# up", "забрать"}};
+  for (const auto& [phrase, ru] : kVerbs) {
+    if (phrase == en) return ru;
+  }
+  return std::nullopt;
+}
+
+// The perfective partner of an imperfective verb that the generator knows: by the regular
+// suffixes (забывать -> забыть, показывать -> показать, решать -> решить) or, for the common
+// verbs that take a prefix, from a short list.
+std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lexicon) {
+  static const std::pair<std::string_view, std::string_view> kPrefixed[] = {
+      {"делать", "сделать"},     {"писать", "написать"},   {"читать", "прочитать"},
+      {"готовить", "приготовить"}, {"видеть", "увидеть"},  {"звонить", "позвонить"},
+      {"терять", "потерять"},    {"платить", "заплатить"}, {"смотреть", "посмотреть"},
+      {"мыть", "помыть"},        {"слышать", "услышать"},  {"ужинать", "поужинать"},
+      {"обедать", "пообедать"},  {"строить", "построить"}, {"пить", "выпить"},
+      {"есть", "съесть"},        {"будить", "разбудить"},  {"ломать", "сломать"},
+      {"учить", "выучить"},      {"красить", "покрасить"}, {"благодарить", "поблагодарить"},
+      {"начинать", "начать"},    {"начинаться", "начаться"}, {"покупать", "купить"},
+      {"брать", "взять"},        {"говорить", "сказать"},  {"класть", "положить"},
+      {"ловить", "поймать"},     {"садиться", "сесть"},    {"ложиться", "лечь"}};
+  for (const auto& [i, p] : kPrefixed) {
+    if (i == impf) return std::string(p);
+  }
+  const auto perfective = [&](const std::string& v) {
+    const std::string* tags = lexicon.Find(v, "vblex");
+    return tags && tags->find("<perf>") != std::string::npos;
+  };
+  const auto ends = [&](std::string_view suffix) {
+    return impf.size() > suffix.size() && impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  const auto stem = [&](std::string_view suffix) { return impf.substr(0, impf.size() - suffix.size()); };
+  std::vector<std::string> candidates;
+  for (const std::string_view refl : {"", "ся"}) {
+    if (!refl.empty() && !ends(refl)) continue;
+    const std::string base = refl.empty() ? impf : impf.substr(0, impf.size() - refl.size());
+    const auto base_ends = [&](std::string_view suffix) {
+      return base.size() > suffix.size() &&
+             base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const auto base_stem = [&](std::string_view suffix) {
+      return base.substr(0, base.size() - suffix.size());
+    };
+    const std::string r(refl);
+    if (base_ends("ывать")) candidates.push_back(base_stem("ывать") + "ать" + r);
+    if (base_ends("ивать")) candidates.push_back(base_stem("ивать") + "ить" + r);
+    if (base_ends("ивать")) candidates.push_back(base_stem("ивать") + "ать" + r);
+    if (base_ends("вать")) candidates.push_back(base_stem("вать") + "ть" + r);
+    if (base_ends("ать")) candidates.push_back(base_stem("ать") + "ить" + r);
+    if (base_ends("ять")) candidates.push_back(base_stem("ять") + "ить" + r);
+  }
+  (void)stem;
+  for (const std::string& c : candidates) {
+    if (c != impf && perfective(c)) return c;
+  }
+  return {};
 }
 
 bool OnlySpace(std::string_view s) {
@@ -472,6 +552,19 @@ class SentenceTransfer {
       EmitText(&u, there_ == Tense::kPast ? "не было" : there_ == Tense::kFut ? "не будет" : "нет");
       there_ = Tense::kNone;
       prep_ = Case::kGen;
+      ++i_;
+      return true;
+    }
+    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() && out_.back().text == "есть") {
+      out_.back().text = "нет";
+      prep_ = Case::kGen;
+      prep_emitted_ = false;
+      Drop(u);
+      ++i_;
+      return true;
+    }
+    if (u.pos() == "det" && en == "no") {
+      Drop(u);
       ++i_;
       return true;
     }
@@ -976,7 +1069,14 @@ class SentenceTransfer {
       ++i_;
       return;
     }
-    if (en == "can" || en == "could" || en == "may" || en == "might") {
+    if (en == "want# to") {
+      const Subject s = AgreementSubject();
+      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      EmitForm(&u, "хотеть", "<vbmod><impf>" + tags);
+    } else if (en == "have# to" || en == "need# to") {
+      const Subject s = AgreementSubject();
+      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+    } else if (en == "can" || en == "could" || en == "may" || en == "might") {
       const bool past = u.Has("past") || en == "could";
       const Subject s = AgreementSubject();
       if (past) EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
@@ -1020,14 +1120,33 @@ class SentenceTransfer {
       t = Tense::kPres;
     }
     infinitive_next_ = false;
+    const bool was_progressive = progressive_;
     progressive_ = false;
     tense_ = Tense::kNone;
     const bool finite = t != Tense::kInf;
-    if (!u.translated()) {
+    std::string lemma = u.translated() ? RussianLemma(u) : "";
+    if (const auto phrasal = PhrasalVerb(en); phrasal && !u.translated()) lemma = *phrasal;
+    std::string inherent;
+    if (!lemma.empty()) {
+      inherent = u.translated() ? Inherent(u, "vblex") : "";
+      if (const std::string* tags = lexicon_.Find(lemma, "vblex"); tags && inherent.empty()) {
+        inherent = *tags;
+      }
+      // A single finished event in the past, or a future one: the perfective, when the verb
+      // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
+      const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
+                         (t == Tense::kFut && !HabitInSentence());
+      if (event && inherent.find("<impf>") != std::string::npos) {
+        const std::string partner = PerfectivePartner(lemma, lexicon_);
+        if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
+          lemma = partner;
+          inherent = *tags;
+        }
+      }
+    }
+    if (lemma.empty()) {
       EmitText(&u, PlainLemma(Lower(u.src)));
     } else {
-      const std::string lemma = RussianLemma(u);
-      std::string inherent = Inherent(u, "vblex");
       std::string pos = "<vblex>";
       if (inherent.empty()) {
         if (const std::string* m = lexicon_.Find(lemma, "vbmod")) {
@@ -1077,6 +1196,17 @@ class SentenceTransfer {
     s.number = next->Has("pl") ? "pl" : "sg";
     s.gender = s.number == "pl" ? "mfn" : next->Has("f") ? "f" : next->Has("nt") ? "nt" : "m";
     return s;
+  }
+
+  bool HabitInSentence() const {
+    static const std::string_view kWords[] = {"every", "all",       "often", "always", "usually",
+                                              "long",  "sometimes", "each",  "still",  "while"};
+    for (std::size_t k = begin_; k < end_; ++k) {
+      const std::string en = u_[k].lemma();
+      if (std::find(std::begin(kWords), std::end(kWords), en) != std::end(kWords)) return true;
+      if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num") return true;
+    }
+    return false;
   }
 
   std::size_t FirstWord() const {
