@@ -143,6 +143,70 @@ void ParseUnit(std::string_view body, Unit& u) {
   }
 }
 
+// The transfer's own words for English units the dictionary has no entry for: closed-class
+// words, names of days and months, and the time expressions the English analyser joins into
+// one unit ("in the morning"). Each with the Russian lemma and the tags the transfer needs.
+struct OwnWord {
+  std::string_view en;
+  std::string_view ru;
+  std::string_view tags;  // "n", "det.ind", "adv" ...; nouns are inflected, the rest is text
+};
+constexpr OwnWord kOwnWords[] = {
+    {"very", "очень", "adv"},          {"too", "слишком", "adv"},
+    {"than", "чем", "adv"},            {"more", "больше", "adv"},
+    {"until", "до", "pr"},             {"till", "до", "pr"},
+    {"for", "для", "pr"},              {"all", "весь", "det.ind"},
+    {"how much", "сколько", "adv"},    {"how many", "сколько", "adv"},
+    {"very much", "очень", "adv"},     {"on time", "вовремя", "adv"},
+    {"in the morning", "утром", "adv"}, {"in the evening", "вечером", "adv"},
+    {"in the afternoon", "днём", "adv"}, {"at night", "ночью", "adv"},
+    {"in the summer", "летом", "adv"}, {"in the winter", "зимой", "adv"},
+    {"in the spring", "весной", "adv"}, {"in the autumn", "осенью", "adv"},
+    {"all day", "весь день", "adv"},   {"all night", "всю ночь", "adv"},
+    {"this year", "в этом году", "adv"}, {"last year", "в прошлом году", "adv"},
+    {"tomorrow morning", "завтра утром", "adv"},
+    {"yesterday evening", "вчера вечером", "adv"},
+    {"tomorrow evening", "завтра вечером", "adv"},
+    {"far from here", "далеко отсюда", "adv"}, {"at home", "дома", "adv"},
+    {"monday", "понедельник", "n"},    {"tuesday", "вторник", "n"},
+    {"wednesday", "среда", "n"},       {"thursday", "четверг", "n"},
+    {"friday", "пятница", "n"},        {"saturday", "суббота", "n"},
+    {"sunday", "воскресенье", "n"},    {"january", "январь", "n"},
+    {"february", "февраль", "n"},      {"march", "март", "n"},
+    {"april", "апрель", "n"},          {"may", "май", "n"},
+    {"june", "июнь", "n"},             {"july", "июль", "n"},
+    {"august", "август", "n"},         {"september", "сентябрь", "n"},
+    {"october", "октябрь", "n"},       {"november", "ноябрь", "n"},
+    {"december", "декабрь", "n"},
+};
+
+void AddOwnTranslation(Unit& u) {
+  if (!u.tgt.empty() || u.stags.empty()) return;
+  const std::string en = Lower(u.src);
+  for (const OwnWord& w : kOwnWords) {
+    if (w.en != en) continue;
+    // Names of days and months are np to the analyser, nouns here; "may" the modal stays.
+    if (w.tags == "n" && u.stags[0] != "np" && u.stags[0] != "n") return;
+    if (w.tags != "n" && (u.stags[0] == "vbmod" || u.stags[0] == "vblex")) return;
+    u.tgt = std::string(w.ru);
+    u.ttags.clear();
+    std::string_view tags = w.tags;
+    while (!tags.empty()) {
+      const auto dot = tags.find('.');
+      u.ttags.emplace_back(tags.substr(0, dot));
+      tags = dot == std::string_view::npos ? std::string_view() : tags.substr(dot + 1);
+    }
+    if (w.tags == "n") {
+      u.stags[0] = "n";
+      if (std::find(u.stags.begin(), u.stags.end(), "sg") == u.stags.end() &&
+          std::find(u.stags.begin(), u.stags.end(), "pl") == u.stags.end()) {
+        u.stags.emplace_back("sg");
+      }
+    }
+    return;
+  }
+}
+
 // Units of a request, and the text after the last one.
 std::vector<Unit> Parse(std::string_view s, std::string& tail) {
   std::vector<Unit> units;
@@ -167,6 +231,7 @@ std::vector<Unit> Parse(std::string_view s, std::string& tail) {
       u.blank = std::move(blank);
       blank.clear();
       ParseUnit(s.substr(i + 1, std::min(j, s.size()) - i - 1), u);
+      AddOwnTranslation(u);
       units.push_back(std::move(u));
       i = std::min(j + 1, s.size());
     } else {
@@ -505,7 +570,7 @@ class SentenceTransfer {
     if (pos == "pr") return Preposition();
     if (pos == "vbser") return Be();
     if (pos == "vbhaver" || (pos == "vblex" && en == "have")) return Have();
-    if (pos == "vbdo") return Do();
+    if (pos == "vbdo" || (pos == "vblex" && en == "do")) return Do();
     if (pos == "vbmod") return Modal();
     if (pos == "vblex") return Verb();
     if (pos == "adv") return Adverb();
@@ -604,6 +669,10 @@ class SentenceTransfer {
       return c;
     }
     if (many_) return Case::kGen;
+    if (copula_ && !subject_set_) {
+      subject_phrase_ = true;  // "Is the bathroom free?": the subject after the verb
+      return Case::kNom;
+    }
     if (there_ != Tense::kNone || copula_ || possession_) return Case::kNom;
     if (!verb_seen_) {
       subject_phrase_ = true;
@@ -1073,6 +1142,10 @@ class SentenceTransfer {
       const Subject s = AgreementSubject();
       const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "хотеть", "<vbmod><impf>" + tags);
+    } else if (en == "like# to" || en == "love# to") {
+      const Subject s = AgreementSubject();
+      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      EmitForm(&u, "любить", "<vblex><impf><tv>" + tags);
     } else if (en == "have# to" || en == "need# to") {
       const Subject s = AgreementSubject();
       EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
@@ -1227,6 +1300,12 @@ class SentenceTransfer {
     }
     if (en == "not") {
       EmitText(&u, "не");
+      ++i_;
+      return;
+    }
+    if (en == "o'clock") {
+      const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
+      EmitText(&u, cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
       ++i_;
       return;
     }
