@@ -303,8 +303,15 @@ std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lex
       {"начинать", "начать"},    {"начинаться", "начаться"}, {"покупать", "купить"},
       {"брать", "взять"},        {"говорить", "сказать"},  {"класть", "положить"},
       {"ловить", "поймать"},     {"садиться", "сесть"},    {"ложиться", "лечь"}};
+  // The generator's homonyms carry a mark (покупать²): the list knows the word without it.
+  std::string bare = impf;
+  for (const std::string_view mark : {"¹", "²", "³"}) {
+    if (bare.size() > mark.size() && bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
+      bare.erase(bare.size() - mark.size());
+    }
+  }
   for (const auto& [i, p] : kPrefixed) {
-    if (i == impf) return std::string(p);
+    if (i == bare) return std::string(p);
   }
   const auto perfective = [&](const std::string& v) {
     const std::string* tags = lexicon.Find(v, "vblex");
@@ -648,7 +655,9 @@ class SentenceTransfer {
     // "my brother's car": the possessor follows the possessed noun, in the genitive.
     if (np_end < end_ && u_[np_end].pos() == "gen" && StartsNounPhrase(np_end + 1)) {
       const std::size_t possessor_begin = i_;
-      Drop(u_[np_end]);
+      // The possessor's blanks (formatting, the service's marker) go with the phrase that now
+      // comes first.
+      for (std::size_t k = possessor_begin; k <= np_end; ++k) Drop(u_[k]);
       i_ = np_end + 1;
       const std::size_t owned_end = NounPhraseEnd(i_);
       NounPhrase(i_, owned_end, PhraseCase());
@@ -918,6 +927,9 @@ class SentenceTransfer {
     } else if (StartsNounPhrase(i_ + 1)) {
       c = Case::kDat;  // "give me a bottle": the person in the dative
     }
+    // The generator's accusative of он/она/они is the form after a preposition (него); without
+    // one the accusative is the genitive's form (его, её, их).
+    if (person == "p3" && c == Case::kAcc && !after_prep) c = Case::kGen;
     std::string tags = "<prn><pers><" + person + "><" + gtag + "><" + number + ">" + CaseTag(c);
     if (after_prep && person == "p3" && (c == Case::kGen || c == Case::kDat)) tags += "<pprep>";
     EmitForm(&u, lemma, tags);
@@ -1209,7 +1221,8 @@ class SentenceTransfer {
       // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
                          (t == Tense::kFut && !HabitInSentence());
-      if (event && inherent.find("<impf>") != std::string::npos) {
+      const bool marked = lemma.find("\xC2\xB2") != std::string::npos || lemma.find("\xC2\xB9") != std::string::npos;
+      if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const std::string partner = PerfectivePartner(lemma, lexicon_);
         if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
           lemma = partner;

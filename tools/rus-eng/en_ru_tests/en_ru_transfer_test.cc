@@ -76,10 +76,10 @@ const Case kCases[] = {
      " ^red<adj><sint>/красный<adj><sint>$ ^dress<n><sg>/платье<n><nt><nn><sg>$" DOT,
      "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><past><f><sg>$"
      " ^красный<adj><sint><nt><an><sg><acc>$ ^платье<n><nt><nn><sg><acc>$."},
-    {"possessives: мой agreeing, the owner after the noun in the genitive; be dropped",
-     "^my<det><pos><sp>/@my<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$^'s<gen>/@'s<gen>$"
+    {"possessives: мой agreeing, the owner after the noun in the genitive (its blank first); be dropped",
+     "[m]^my<det><pos><sp>/@my<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$^'s<gen>/@'s<gen>$"
      " ^car<n><sg>/машина<n><f><nn><sg>$ ^be<vbser><pres><p3><sg>$ ^new<adj><sint>/новый<adj><sint>$" DOT,
-     "^машина<n><f><nn><sg><nom>$ ^мой<det><pos><m><an><sg><gen>$ ^брат<n><m><aa><sg><gen>$"
+     "[m]^машина<n><f><nn><sg><nom>$ ^мой<det><pos><m><an><sg><gen>$ ^брат<n><m><aa><sg><gen>$"
      " ^новый<adj><sint><f><an><sg><nom>$."},
     {"the imperative; a person before the object in the dative; of: the genitive",
      "^give<vblex><imp>/дать<vblex><perf><imp>$ ^prpers<prn><obj><p1><mf><sg>/prpers<prn><obj><p1><mf><sg>$"
@@ -101,6 +101,11 @@ const Case kCases[] = {
      " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
      "^Ты<prn><pers><p2><mf><sg><nom>$ ^знать<vblex><impf><pres><p2><sg>$?"
      " ^мочь<vbmod><impf><iv><pres><p2><sg>$ ^ты<prn><pers><p2><mf><sg><nom>$ ^ждать<vblex><impf><tv><inf>$?"},
+    {"object pronouns: его without a preposition, него after one",
+     I " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^prpers<prn><obj><p3><m><sg>/x$ ^and<cnjcoo>/и<cnjcoo>$"
+     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^for<pr>/для<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ ^он<prn><pers><p3><m><sg><gen>$ и"
+     " ^ждать<vblex><impf><tv><pres><p1><sg>$ для ^он<prn><pers><p3><m><sg><gen><pprep>$."},
     {"words the dictionary or the analyser lacks pass unchanged, without any mark",
      I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
      " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
