@@ -57,10 +57,19 @@ bool IsDeterminerPronoun(const Word& w) {
   return Pos(w) == "prn" && (Has(w, "def") || Has(w, "dem") || Has(w, "pos")) && !Has(w, "pers");
 }
 
+// A unit for the generator. An English lemma of several words ("get_up", "ice_cream") has its
+// verb (the first word) or its noun (the last word) inflected and the others as plain text.
 std::string Unit(const std::string& lemma, std::initializer_list<const char*> tags) {
-  std::string out = "^" + lemma;
-  for (const char* t : tags) out += std::string("<") + t + ">";
-  return out + "$";
+  std::string tag_text;
+  for (const char* t : tags) tag_text += std::string("<") + t + ">";
+  const bool noun = tags.size() > 0 && std::string_view(*tags.begin()) == "n";
+  const auto split = noun ? lemma.rfind('_') : lemma.find('_');
+  if (split == std::string::npos) return "^" + lemma + tag_text + "$";
+  std::string head = lemma.substr(0, split);
+  std::string rest = lemma.substr(split + 1);
+  std::replace(head.begin(), head.end(), '_', ' ');
+  std::replace(rest.begin(), rest.end(), '_', ' ');
+  return noun ? head + " ^" + rest + tag_text + "$" : "^" + head + tag_text + "$ " + rest;
 }
 
 // Personal pronouns: person 1-3, plural, gender (m, f, nt) for the third person singular.
@@ -179,6 +188,24 @@ std::string Preposition(const std::string& lemma, const std::string& kase, const
     if (lemma == row.ru && kase == row.kase) return row.en;
   }
   return dflt;
+}
+
+// Predicative adverbs of impersonal sentences (холодно: it is cold) and their adjectives.
+const char* PredicativeAdjective(const std::string& lemma) {
+  static const char* kRows[][2] = {
+      {"холодно", "cold"},   {"жарко", "hot"},           {"тепло", "warm"},
+      {"интересно", "interesting"}, {"скучно", "boring"}, {"трудно", "difficult"},
+      {"легко", "easy"},     {"весело", "fun"},          {"грустно", "sad"},
+      {"поздно", "late"},    {"рано", "early"},          {"темно", "dark"},
+      {"светло", "light"},   {"тихо", "quiet"},          {"шумно", "noisy"},
+      {"важно", "important"}, {"опасно", "dangerous"},   {"дорого", "expensive"},
+      {"дёшево", "cheap"},   {"далеко", "far"},          {"близко", "near"},
+      {"хорошо", "good"},    {"плохо", "bad"},           {"приятно", "nice"},
+      {"невозможно", "impossible"}, {"возможно", "possible"}, {"удобно", "convenient"}};
+  for (const auto& row : kRows) {
+    if (lemma == row[0]) return row[1];
+  }
+  return nullptr;
 }
 
 std::string CaseOf(const Word& w) {
@@ -481,6 +508,7 @@ class Sentence {
     const bool wh_first = b < e && Has(w_[static_cast<std::size_t>(b)], "itg");
     const bool subject_is_wh = s.found && Has(w_[static_cast<std::size_t>(s.index)], "itg");
 
+    if (!s.found && Impersonal(b, e, verb)) return;
     if (verb < 0) {
       Copula(b, e, s, wh_first, first_clause);
       ObjectPronouns(b, e, -1);
@@ -630,6 +658,34 @@ class Sentence {
     Home(b, e);
   }
 
+  // холодно, было холодно: "it is cold", "it was cold". True when the clause was taken.
+  bool Impersonal(int b, int e, int verb) {
+    int pred = -1;
+    for (int i = b; i < e; ++i) {
+      const Word& x = w_[static_cast<std::size_t>(i)];
+      if (!x.done && Pos(x) == "adv" && PredicativeAdjective(Plain(x.lemma)) != nullptr) pred = i;
+    }
+    if (pred < 0) return false;
+    Word& p = w_[static_cast<std::size_t>(pred)];
+    std::string be = "it is";
+    if (verb >= 0) {
+      Word& v = w_[static_cast<std::size_t>(verb)];
+      if (Plain(v.lemma) != "быть" || !(Has(v, "nt") || Has(v, "fut"))) return false;
+      be = Has(v, "fut") ? "it will be" : "it was";
+      v.out.clear();
+      v.done = true;
+    }
+    if (question_) be = verb >= 0 ? (be == "it was" ? "was it" : "will it be") : "is it";
+    int at = pred;
+    if (at > b && Plain(w_[static_cast<std::size_t>(at - 1)].lemma) == "очень") --at;
+    if (question_ && Has(w_[static_cast<std::size_t>(b)], "itg")) at = b + 1;
+    w_[static_cast<std::size_t>(at)].before.insert(w_[static_cast<std::size_t>(at)].before.begin(),
+                                                   be);
+    p.out = PredicativeAdjective(Plain(p.lemma));
+    p.done = true;
+    return true;
+  }
+
   // No verb: the copula after the subject (before it in a question).
   void Copula(int b, int e, const Subject& s, bool wh_first, bool first_clause) {
     if (!s.found) return;
@@ -637,6 +693,12 @@ class Sentence {
     // Something must follow the subject for it to be a sentence with a predicate.
     int rest = 0;
     for (int i = end; i < e; ++i) rest += IsPunct(w_[static_cast<std::size_t>(i)]) ? 0 : 1;
+    if (rest == 0 && !wh_first && s.start > b && !question_) {
+      // Сегодня понедельник: the copula before the subject that ends the clause.
+      Word& first = w_[static_cast<std::size_t>(s.start)];
+      first.before.insert(first.before.begin(), Be(s, false));
+      return;
+    }
     if (rest == 0 && !(wh_first && s.start > b)) return;
     const std::string be = Be(s, false);
     Word& subj = w_[static_cast<std::size_t>(s.index)];
@@ -721,6 +783,14 @@ class Sentence {
         }
       }
       p.out = Preposition(Plain(p.lemma), kase, p.out);
+      // в восемь (часов): at; в понедельник: on.
+      if (Plain(p.lemma) == "в" && i + 1 < w_.size()) {
+        const Word& next = w_[i + 1];
+        if (Pos(next) == "num") p.out = "at";
+        if (Pos(next) == "n" && !next.et.empty() && next.et[0] == "np" && Has(next, "acc")) {
+          p.out = "on";
+        }
+      }
     }
   }
 

@@ -101,6 +101,13 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"сколько stays before the auxiliary", "Сколько это стоит?", "How much does this cost?"},
       {"these", "Эти туфли слишком маленькие.", "These shoes are too small."},
       {"a language: the adjective alone", "Я знаю английский язык.", "I know English."},
+      {"impersonal predicative: it is", "Зимой здесь очень холодно.",
+       "In winter here it is very cold."},
+      {"impersonal predicative in the past", "Вчера было холодно.", "Yesterday it was cold."},
+      {"copula before a subject that ends the clause", "Сегодня понедельник.",
+       "Today is Monday."},
+      {"an English verb of two words; object pronoun after both", "Он ждёт нас на вокзале.",
+       "He waits for us on the station."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
