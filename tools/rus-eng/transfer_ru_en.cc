@@ -215,6 +215,23 @@ std::string CaseOf(const Word& w) {
   return "";
 }
 
+// The [superblanks] of a blank (formatting and request markers), without its plain spaces.
+std::string Superblanks(const std::string& blank) {
+  std::string out;
+  for (std::size_t k = 0; k < blank.size(); ++k) {
+    if (blank[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (blank[k] != '[') continue;
+    std::size_t close = k + 1;
+    while (close < blank.size() && blank[close] != ']') close += blank[close] == '\\' ? 2 : 1;
+    out += blank.substr(k, close - k + 1);
+    k = close;
+  }
+  return out;
+}
+
 class Sentence {
  public:
   explicit Sentence(std::vector<Word>& words) : w_(words) {}
@@ -230,6 +247,19 @@ class Sentence {
       if (i == w_.size() || IsBoundary(w_[i])) {
         if (i > begin) Clause(static_cast<int>(begin), static_cast<int>(i), begin == 0);
         begin = i + 1;
+      }
+    }
+    // по-немецки when the analysis splits it (по, -, немецкий): the language's name.
+    for (std::size_t i = 0; i + 2 < w_.size(); ++i) {
+      Word& a = w_[i + 2];
+      if (Plain(w_[i].lemma) == "по" && Pos(w_[i + 1]) == "guio" && Pos(a) == "adj" &&
+          !a.en.empty() && a.en[0] >= 'A' && a.en[0] <= 'Z') {
+        w_[i].out.clear();
+        w_[i].done = true;
+        w_[i + 1].out.clear();
+        // по keeps its blank (and any superblank in it) for the name; the name stood close.
+        w_[i + 1].blank = Superblanks(w_[i + 1].blank);
+        w_[i + 2].blank = " " + Superblanks(w_[i + 2].blank);
       }
     }
     // английский язык: English.
@@ -429,6 +459,41 @@ class Sentence {
     }
     // Dative pronouns left: after the predicate (мне холодно: "I am cold" is not attempted).
 
+    // Моей дочери пять лет / сколько тебе лет: "is five years old", "how old are you".
+    for (int i = b; i + 1 < e; ++i) {
+      Word& num = w_[static_cast<std::size_t>(i)];
+      Word& years = w_[static_cast<std::size_t>(i + 1)];
+      const bool how_many = Plain(num.lemma) == "сколько";
+      int owner = -1;
+      int year_word = -1;
+      for (int k = b; k < e; ++k) {
+        const Word& x = w_[static_cast<std::size_t>(k)];
+        if ((IsPers(x) || IsNoun(x)) && Has(x, "dat") && owner < 0) owner = k;
+        if (Pos(x) == "n" && Plain(x.lemma) == "год" && Has(x, "gen") && Has(x, "pl")) year_word = k;
+      }
+      if (Pos(num) != "num" || year_word < 0 || owner < 0 || num.done) continue;
+      Word& o = w_[static_cast<std::size_t>(owner)];
+      const Subject s{IsPers(o) ? (Person(o) == 0 ? 3 : Person(o)) : 3, Has(o, "pl"), true, owner,
+                      NounPhraseStart(owner, b)};
+      if (IsPers(o)) o.out = PronounOf(o, PronCase::kSubject);
+      else if (!o.en.empty()) o.out = Unit(o.en, {"n", Has(o, "pl") ? "pl" : "sg"});
+      o.done = true;
+      o.subject = true;
+      Word& y = w_[static_cast<std::size_t>(year_word)];
+      y.done = true;
+      if (how_many) {
+        num.out = "how old " + Be(s, false);
+        num.done = true;
+        y.out.clear();
+      } else {
+        w_[static_cast<std::size_t>(s.start)].before.clear();
+        num.before.insert(num.before.begin(), Be(s, false));
+        y.out = "years old";
+      }
+      (void)years;
+      return;
+    }
+
     // есть with no owner before it: there is.
     for (int i = b; i < e; ++i) {
       Word& is = w_[static_cast<std::size_t>(i)];
@@ -492,7 +557,9 @@ class Sentence {
         bool other = false;
         for (int k = i + 1; k < (verb >= 0 ? verb : e); ++k) {
           const Word& y = w_[static_cast<std::size_t>(k)];
-          if (IsNom(y) && (IsPers(y) || IsNoun(y))) other = true;
+          if (IsNom(y) && (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem")))) {
+            other = true;
+          }
         }
         if (other) continue;
       }
@@ -703,9 +770,24 @@ class Sentence {
     const std::string be = Be(s, false);
     Word& subj = w_[static_cast<std::size_t>(s.index)];
     if (Pos(subj) == "prn" && !IsPers(subj) && Plain(subj.lemma) == "это") subj.out = "this";
+    // Вода в реке холодная: the copula before the adjective that is the predicate.
+    int predicate = -1;
+    if (end < e && Pos(w_[static_cast<std::size_t>(end)]) == "pr") {
+      for (int i = end; i < e; ++i) {
+        const Word& x = w_[static_cast<std::size_t>(i)];
+        if (Pos(x) == "adj" && (IsNom(x) || Has(x, "short")) &&
+            !(i + 1 < e && IsNoun(w_[static_cast<std::size_t>(i + 1)]))) {
+          predicate = i;
+        }
+      }
+    }
     if (question_ && first_clause) {
       w_[static_cast<std::size_t>(s.start)].before.insert(
           w_[static_cast<std::size_t>(s.start)].before.begin(), be);
+    } else if (predicate >= 0) {
+      int at = predicate;
+      if (at > end && Plain(w_[static_cast<std::size_t>(at - 1)].lemma) == "очень") --at;
+      w_[static_cast<std::size_t>(at)].before.insert(w_[static_cast<std::size_t>(at)].before.begin(), be);
     } else if (end < e) {
       w_[static_cast<std::size_t>(end)].before.insert(w_[static_cast<std::size_t>(end)].before.begin(), be);
     } else {
@@ -736,9 +818,16 @@ class Sentence {
       }
       x.out = PronounOf(x, PronCase::kObject);
       x.done = true;
-      if (!after_pr && verb >= 0 && i < verb) {
-        Word& v = w_[static_cast<std::size_t>(verb)];
-        v.after.push_back(x.out);
+      if (after_pr) continue;
+      // Before its verb in Russian, after it in English: the finite verb, or the infinitive
+      // that follows the pronoun at once (можете мне помочь).
+      int host = verb >= 0 && i < verb ? verb : -1;
+      if (i + 1 < e && Pos(w_[static_cast<std::size_t>(i + 1)]) == "vblex" &&
+          Has(w_[static_cast<std::size_t>(i + 1)], "inf")) {
+        host = i + 1;
+      }
+      if (host >= 0) {
+        w_[static_cast<std::size_t>(host)].after.push_back(x.out);
         x.out.clear();
       }
     }
@@ -837,23 +926,6 @@ class Sentence {
   std::vector<Word*> home_;
   bool question_ = false;
 };
-
-// The [superblanks] of a blank (formatting and request markers), without its plain spaces.
-std::string Superblanks(const std::string& blank) {
-  std::string out;
-  for (std::size_t k = 0; k < blank.size(); ++k) {
-    if (blank[k] == '\\') {
-      ++k;
-      continue;
-    }
-    if (blank[k] != '[') continue;
-    std::size_t close = k + 1;
-    while (close < blank.size() && blank[close] != ']') close += blank[close] == '\\' ? 2 : 1;
-    out += blank.substr(k, close - k + 1);
-    k = close;
-  }
-  return out;
-}
 
 std::string WithoutSuperblanks(const std::string& blank) {
   std::string out;

@@ -108,6 +108,13 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "Today is Monday."},
       {"an English verb of two words; object pronoun after both", "Он ждёт нас на вокзале.",
        "He waits for us on the station."},
+      {"question word and это: the copula between", "Кто это?", "Who is this?"},
+      {"object pronoun after the infinitive", "Вы можете мне помочь?", "Can you help me?"},
+      {"по-немецки split by the analysis", "Ты говоришь по-немецки?", "Do you speak German?"},
+      {"copula before the predicative adjective", "Вода в реке холодная.",
+       "The water in the river is cold."},
+      {"age", "Моей дочери пять лет.", "My daughter is five years old."},
+      {"age in a question", "Сколько тебе лет?", "How old are you?"},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
