@@ -894,7 +894,9 @@ class Sentence {
       bool determined = false;
       for (int k = start; k < static_cast<int>(i); ++k) {
         const Word& d = w_[static_cast<std::size_t>(k)];
-        if (Pos(d) == "det" || Pos(d) == "num" || IsPers(d) || IsDeterminerPronoun(d)) {
+        // An ordinal (третий) still takes "the".
+        if ((Pos(d) == "det" && !Has(d, "ord")) || Pos(d) == "num" || IsPers(d) ||
+            IsDeterminerPronoun(d)) {
           determined = true;
         }
       }

@@ -115,6 +115,8 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "The water in the river is cold."},
       {"age", "Моей дочери пять лет.", "My daughter is five years old."},
       {"age in a question", "Сколько тебе лет?", "How old are you?"},
+      {"an ordinal keeps the article", "Мы живём на третьем этаже.",
+       "We live on the third floor."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
