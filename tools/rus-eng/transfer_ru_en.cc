@@ -363,7 +363,7 @@ class Sentence {
     while (start - 1 >= begin) {
       const Word& p = w_[static_cast<std::size_t>(start - 1)];
       const std::string pos = Pos(p);
-      if (Plain(p.lemma) == "сколько") break;
+      if (Plain(p.lemma) == "сколько" || p.done || Has(p, "short")) break;
       if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
           (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
         --start;
@@ -612,6 +612,55 @@ class Sentence {
       break;
     }
     if (s.found) w_[static_cast<std::size_t>(s.index)].subject = true;
+
+    // идёт дождь / шёл снег / будет дождь: it rains, it snowed, it will rain.
+    for (int i = b; s.found && i < e; ++i) {
+      Word& v = w_[static_cast<std::size_t>(i)];
+      Word& subj = w_[static_cast<std::size_t>(s.index)];
+      const std::string weather = Plain(subj.lemma) == "дождь"  ? "rain"
+                                  : Plain(subj.lemma) == "снег" ? "snow"
+                                                                : "";
+      const std::string vl = Plain(v.lemma);
+      if (weather.empty() || v.done || !(vl == "идти" || vl == "пойти" || vl == "быть") ||
+          !IsFinite(v)) {
+        continue;
+      }
+      v.out = Has(v, "past")                  ? "it " + weather + "ed"
+              : Has(v, "fut") || vl != "идти" ? "it will " + weather
+              : question_                     ? "is it " + weather + "ing"
+                                              : "it is " + weather + "ing";
+      if (vl == "быть" && Has(v, "past")) v.out = "it " + weather + "ed";
+      v.done = true;
+      subj.out.clear();
+      subj.done = true;
+      for (int k = NounPhraseStart(s.index, b); k < s.index; ++k) {
+        w_[static_cast<std::size_t>(k)].out.clear();
+      }
+      return;
+    }
+
+    // свой: the possessive of the clause's subject.
+    for (int i = b; i < e; ++i) {
+      Word& x = w_[static_cast<std::size_t>(i)];
+      if (Pos(x) != "det" || Plain(x.lemma) != "свой" || x.done) continue;
+      if (s.found && s.index >= 0 && IsPers(w_[static_cast<std::size_t>(s.index)])) {
+        x.out = PronounOf(w_[static_cast<std::size_t>(s.index)], PronCase::kPossessive);
+      } else if (s.found && s.index >= 0) {
+        const Word& subj = w_[static_cast<std::size_t>(s.index)];
+        x.out = Has(subj, "pl")   ? "their"
+                : Has(subj, "f")  ? "her"
+                : Has(subj, "nt") ? "its"
+                                  : "his";
+      } else {
+        int person = 3;
+        for (int k = b; k < e; ++k) {
+          if (IsFinite(w_[static_cast<std::size_t>(k)]))
+            person = Person(w_[static_cast<std::size_t>(k)]);
+        }
+        x.out = Pronoun(person == 0 ? 3 : person, false, "m", PronCase::kPossessive);
+      }
+      x.done = true;
+    }
     const bool wh_first = b < e && Has(w_[static_cast<std::size_t>(b)], "itg");
     const bool subject_is_wh = s.found && Has(w_[static_cast<std::size_t>(s.index)], "itg");
 
@@ -796,6 +845,15 @@ class Sentence {
   // No verb: the copula after the subject (before it in a question).
   void Copula(int b, int e, const Subject& s, bool wh_first, bool first_clause) {
     if (!s.found) return;
+    // The subject opens the clause, after adverbs and question words at most (not бутылку
+    // воды, an object with its genitive).
+    for (int i = b; i < s.start; ++i) {
+      const std::string pos = Pos(w_[static_cast<std::size_t>(i)]);
+      if (pos != "adv" && pos != "cnjcoo" && pos != "cnjsub" &&
+          !Has(w_[static_cast<std::size_t>(i)], "itg")) {
+        return;
+      }
+    }
     int end = s.index + 1;
     // Something must follow the subject for it to be a sentence with a predicate.
     int rest = 0;
