@@ -114,6 +114,12 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"age", "Моей дочери пять лет.", "My daughter is five years old."},
       {"age in a question", "Сколько тебе лет?", "How old are you?"},
       {"an ordinal keeps the article", "Мы живём на третьем этаже.", "We live on the third floor."},
+      {"weather: it is raining", "Сегодня идёт дождь.", "Today it is raining."},
+      {"weather in the past", "Вчера шёл снег.", "Yesterday it snowed."},
+      {"свой: the subject's possessive", "Мой брат спит в своей комнате.",
+       "My brother sleeps in his room."},
+      {"need with a noun; no copula for an object", "Мне нужен килограмм яблок.",
+       "I need the kilogram of apples."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
