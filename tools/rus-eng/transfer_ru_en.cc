@@ -294,6 +294,38 @@ class Sentence {
         w_[i + 2].blank = " " + Superblanks(w_[i + 2].blank);
       }
     }
+    // больше/меньше before a noun or a verb: more/less.
+    for (std::size_t i = 0; i + 1 < w_.size(); ++i) {
+      Word& a = w_[i];
+      const Word& next = w_[i + 1];
+      if (Pos(a) != "adj" || !Has(a, "comp") || !(IsNoun(next) || IsVerb(next))) continue;
+      if (Plain(a.lemma) == "большой") a.out = "more";
+      if (Plain(a.lemma) == "маленький") a.out = "less";
+    }
+    // на прошлой неделе, в следующем году: last week, next year.
+    for (std::size_t i = 0; i + 2 < w_.size(); ++i) {
+      Word& a = w_[i + 1];
+      Word& n = w_[i + 2];
+      const std::string al = Plain(a.lemma);
+      if (Pos(w_[i]) != "pr" || Pos(a) != "adj" || Pos(n) != "n" ||
+          (al != "прошлый" && al != "следующий")) {
+        continue;
+      }
+      w_[i].out.clear();
+      w_[i].done = true;
+      a.out = al == "прошлый" ? "last" : "next";
+      a.done = true;
+      n.no_article = true;
+      n.done = true;
+    }
+    // в восемь часов: at eight o'clock.
+    for (std::size_t i = 0; i + 2 < w_.size(); ++i) {
+      if (Plain(w_[i].lemma) == "в" && Pos(w_[i + 1]) == "num" && Pos(w_[i + 2]) == "n" &&
+          Plain(w_[i + 2].lemma) == "час") {
+        w_[i + 2].out = "o'clock";
+        w_[i + 2].done = true;
+      }
+    }
     // английский язык: English.
     for (std::size_t i = 1; i < w_.size(); ++i) {
       const Word& a = w_[i - 1];
