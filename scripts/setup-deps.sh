@@ -23,6 +23,9 @@ packages=(
   apertium apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
   apertium-isl-eng apertium-eu-en apertium-en-gl apertium-eo-en apertium-hbs-eng apertium-mkd-bul
   apertium-spa-cat apertium-fr-es apertium-es-pt apertium-spa-ita apertium-es-gl
+  # our own Russian<->English pair (tools/rus-eng): the engine's compilers, cg-proc and the
+  # Mueller English-Russian dictionary it is built from
+  lttoolbox-dev cg3 apertium-lex-tools mueller7-dict
   # whole-program checks and screenshots
   xvfb openbox xcompmgr imagemagick xdotool x11-xkb-utils xclip
   # start-up checks: xprop (window class and icon), the icon script and its check

@@ -18,6 +18,10 @@
 #                      empty, a box captioned with the program's title shows the status line
 #                      with a final "." and copies itself with Ctrl+C; Enter closes it and the
 #                      window goes on.
+#   ru-en           the window's own pair, as the README's start command leaves it: the
+#                      service started with nothing but its port serves ru > en with our own
+#                      pair; a pasted Russian sentence and the button give English in the
+#                      output box and no message box.
 # The boxes are read as the user can: click, Ctrl+A, Ctrl+C, and the clipboard (xclip).
 set -euo pipefail
 
@@ -86,7 +90,7 @@ wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 note "display $DISPLAY"
 
 case $scenario in
-  translate | failure) ;;
+  translate | failure | ru-en) ;;
   russian-layout)
     command -v setxkbmap >/dev/null || fail "setxkbmap is missing: run scripts/setup-deps.sh"
     setxkbmap -layout us,ru || fail "setxkbmap could not set the keymap"
@@ -97,6 +101,10 @@ esac
 # The local service on the port the offline program posts to.
 faults=()
 if [ "$scenario" = failure ]; then faults=(--status 404 --fault-on translate); fi
+if [ "$scenario" = ru-en ]; then
+  "$service" --list | grep -q "^ru-en rus-eng$" ||
+    fail "the service finds no Russian to English pair of ours: $("$service" --list | head -3)"
+fi
 if [ "$scenario" = translate ]; then
   "$service" --list | grep -q "^be-ru " ||
     fail "the engine has no Belarusian to Russian pair: run scripts/setup-deps.sh"
@@ -236,6 +244,28 @@ put_clipboard() {
   pids+=($!)
   sleep 0.3
 }
+
+if [ "$scenario" = ru-en ]; then
+  # The window opens on ru > en: only the text is replaced.
+  put_clipboard "Мы живём в большом городе."
+  xdotool key ctrl+a
+  xdotool key ctrl+v
+  sleep 0.3
+  click $BUTTON
+  # The program posts its text with every "." as "," (and the service keeps punctuation).
+  expect_box $OUTPUT_BOX $'We live in the big city,\n' "ru > en translation after the button"
+  if xdotool search --onlyvisible --name "." 2>/dev/null | grep -vqx "$win"; then
+    fail "a message box appeared beside the translation"
+  fi
+  note "ru > en: ok"
+  "$xprobe" close "$win"
+  wait_for eval '! kill -0 $app 2>/dev/null' || fail "the program did not end"
+  status=0
+  wait "$app" || status=$?
+  [ "$status" = 0 ] || fail "exit code $status after closing the window"
+  echo "PASS"
+  exit 0
+fi
 
 # 1. + 2. The focus is in the source box already: replace its text by pasting, pick the
 # languages by typing into their fields, then the button.

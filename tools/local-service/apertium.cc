@@ -166,6 +166,14 @@ std::optional<std::vector<Command>> ParseModePipeline(std::string_view text,
   return stages;
 }
 
+void ResolveRelativePaths(std::vector<Command>& stages, const std::string& dir) {
+  for (auto& stage : stages) {
+    for (auto& word : stage) {
+      if (word.rfind("./", 0) == 0 || word.rfind("../", 0) == 0) word = dir + "/" + word;
+    }
+  }
+}
+
 void AddNullFlush(std::vector<Command>& stages) {
   for (auto& stage : stages) {
     if (!stage.empty() && IsEngineProgram(stage[0])) stage.insert(stage.begin() + 1, "-z");
@@ -440,13 +448,18 @@ class Pipeline {
 // --- The translator ----------------------------------------------------------------------------
 
 ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::move(options)) {
-  if (DIR* dir = ::opendir(options_.modes_dir.c_str())) {
+  std::vector<std::string> folders = options_.own_modes_dirs;
+  folders.push_back(options_.modes_dir);
+  for (const auto& folder : folders) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) continue;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       const std::string suffix = ".mode";
       if (name.size() > suffix.size() &&
           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        modes_.insert(name.substr(0, name.size() - suffix.size()));
+        const std::string mode = name.substr(0, name.size() - suffix.size());
+        if (modes_.insert(mode).second) mode_dirs_[mode] = folder;  // the first folder wins
       }
     }
     ::closedir(dir);
@@ -491,12 +504,15 @@ Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
   }
   auto& pipeline = pipelines_[mode];
   if (!pipeline) {
-    std::ifstream in(options_.modes_dir + "/" + mode + ".mode", std::ios::binary);
+    const auto folder = mode_dirs_.find(mode);
+    const std::string dir = folder == mode_dirs_.end() ? options_.modes_dir : folder->second;
+    std::ifstream in(dir + "/" + mode + ".mode", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     // "-n": the generator marks no unknown word with "*" and no failed one with "#".
     auto stages = ParseModePipeline(text.str(), "-n");
     if (!in || !stages) return nullptr;
+    ResolveRelativePaths(*stages, dir);
     AddNullFlush(*stages);
     pipeline = std::make_unique<Pipeline>(std::move(*stages));
   }
@@ -521,6 +537,11 @@ Translation ApertiumTranslator::Translate(std::string_view utf8, std::string_vie
   Translation result = pipeline->Run(utf8.substr(0, keep + 1), deadline);
   if (result.outcome == Translation::Outcome::kDone) result.text.append(tail);
   return result;
+}
+
+bool ApertiumTranslator::Warm(std::string_view source_lang, std::string_view target_lang) {
+  if (FindMode(modes_, source_lang, target_lang).empty()) return false;
+  return Translate("Привет.", source_lang, target_lang).outcome == Translation::Outcome::kDone;
 }
 
 std::vector<pid_t> ApertiumTranslator::StagePids(std::string_view source_lang,

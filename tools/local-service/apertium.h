@@ -40,6 +40,10 @@ using Command = std::vector<std::string>;  // a program and its arguments
 std::optional<std::vector<Command>> ParseModePipeline(std::string_view text,
                                                       const std::string& generation_switch);
 
+// Words of the stages that start with "./" or "../" made relative to `dir` (the mode file's
+// folder), so that a pair of ours works from the build tree and from any install prefix.
+void ResolveRelativePaths(std::vector<Command>& stages, const std::string& dir);
+
 // Adds the null-flush switch "-z" after the program name of every stage that is one of the
 // engine's own programs (lt-*, apertium-*, cg-proc, lrx-proc, ...); other stages stay as they are.
 void AddNullFlush(std::vector<Command>& stages);
@@ -64,6 +68,9 @@ struct EngineOptions {
   // The longest a request may take, counted from its arrival at the translator (waiting for
   // its turn and starting the pipeline included).
   std::chrono::milliseconds timeout{10000};
+  // Folders of mode files looked up before `modes_dir` (our own pairs, built with tolmaro): a
+  // mode found in an earlier folder takes precedence over one of the same name in a later one.
+  std::vector<std::string> own_modes_dirs = {};
 };
 
 class Pipeline;
@@ -74,7 +81,8 @@ class ApertiumTranslator final : public Translator {
   // the least recently used idle one makes room for another direction.
   static constexpr std::size_t kMaxWarm = 6;
 
-  // Reads the mode names in `options.modes_dir`; starts no program yet.
+  // Reads the mode names in `options.own_modes_dirs` and `options.modes_dir`; starts no
+  // program yet.
   explicit ApertiumTranslator(EngineOptions options = {});
   ~ApertiumTranslator() override;  // stops every pipeline
   ApertiumTranslator(const ApertiumTranslator&) = delete;
@@ -88,6 +96,10 @@ class ApertiumTranslator final : public Translator {
   // The directions served, as pairs of program codes ("be", "ru") with the mode behind each.
   std::vector<std::pair<std::string, std::string>> Directions() const;
 
+  // Starts the pipeline of a direction and has it translate a short text, so that the first
+  // request finds it warm; false when the direction is not served or the engine failed.
+  bool Warm(std::string_view source_lang, std::string_view target_lang);
+
   // The process ids of the running pipeline of a direction (empty when none runs); for tests.
   std::vector<pid_t> StagePids(std::string_view source_lang, std::string_view target_lang);
 
@@ -96,6 +108,7 @@ class ApertiumTranslator final : public Translator {
 
   EngineOptions options_;
   std::set<std::string> modes_;
+  std::map<std::string, std::string> mode_dirs_;  // the folder of each mode
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
   std::map<std::string, std::uint64_t> last_use_;               // by mode name

@@ -9,7 +9,9 @@
 // Prints "listening 127.0.0.1:PORT" once it listens, then serves until SIGTERM or SIGINT.
 // Started by a service manager with a listening socket (socket activation, LISTEN_FDS), it
 // serves on that socket and --port is not used.
+#include <limits.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tools/local-service/apertium.h"
 #include "tools/local-service/local_service.h"
@@ -33,7 +37,8 @@ void Usage() {
       "                             [--bundled-speech] [--quiet] [--phrase-table]\n"
       "  --port N          listen on 127.0.0.1:N (0: any free port; default: the port\n"
       "                    the offline build posts to)\n"
-      "  --modes DIR       the engine's mode files (default /usr/share/apertium/modes)\n"
+      "  --modes DIR       the engine's mode files, and no others (default: tolmaro's\n"
+      "                    own pairs, then /usr/share/apertium/modes)\n"
       "  --engine-timeout-ms N  the longest a translation may take (default 10000)\n"
       "  --list            print the directions served and end\n"
       "  --status N        answer every faulted request with status N\n"
@@ -57,6 +62,25 @@ bool ParseInt(const char* text, long low, long high, int& out) {
   return true;
 }
 
+// The mode files of tolmaro's own pairs, found from this program's place: share/tolmaro/modes
+// beside bin/ in an install, or in the build tree (tools/local-service/ two levels down).
+std::vector<std::string> OwnModesDirs() {
+  std::vector<std::string> dirs;
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return dirs;
+  std::string exe(buffer, static_cast<std::size_t>(n));
+  const std::string here = exe.substr(0, exe.rfind('/'));
+  for (const char* up : {"/../share/tolmaro/modes", "/../../share/tolmaro/modes"}) {
+    const std::string dir = here + up;
+    if (::access(dir.c_str(), R_OK | X_OK) == 0) {
+      dirs.push_back(dir);
+      break;
+    }
+  }
+  return dirs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +92,7 @@ int main(int argc, char** argv) {
   bool phrase_table = false;
   options.log_requests = true;
   options.port = TOLMARO_LOCAL_SERVICE_PORT;  // where the offline build of the program posts
+  engine.own_modes_dirs = OwnModesDirs();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -76,6 +101,7 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--modes" && has_value) {
       engine.modes_dir = argv[++i];
+      engine.own_modes_dirs.clear();
     } else if (arg == "--engine-timeout-ms" && has_value &&
                ParseInt(argv[i + 1], 1, 600000, timeout_ms)) {
       engine.timeout = std::chrono::milliseconds(timeout_ms);
@@ -145,12 +171,20 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::string served;
     for (const auto& direction : directions) served += " " + direction.first;
+    std::string folders;
+    for (const auto& dir : engine.own_modes_dirs) folders += dir + " ";
+    folders += engine.modes_dir;
     std::fprintf(stderr, "tolmaro-local-service: %zu directions from %s:%s\n", directions.size(),
-                 engine.modes_dir.c_str(), served.empty() ? " none" : served.c_str());
+                 folders.c_str(), served.empty() ? " none" : served.c_str());
+    // The program opens on ru > en: that pipeline is started now, so that the first press
+    // finds it warm. Requests meanwhile wait for it like any request of a busy direction.
+    std::thread warm;
+    if (!phrase_table) warm = std::thread([translator] { translator->Warm("ru", "en"); });
     int signal_number = 0;
     while (sigwait(&stop_signals, &signal_number) != 0) {
     }
     server.Stop();
+    if (warm.joinable()) warm.join();
     std::fprintf(stderr, "tolmaro-local-service: stopped (%s), %zu requests\n",
                  signal_number == SIGTERM ? "SIGTERM" : "SIGINT", server.RequestCount());
   } catch (const std::exception& e) {

@@ -1,0 +1,169 @@
+// The English->Russian transfer, rule by rule: the stream as lt-proc -b writes it in, the
+// Russian generator's input out.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/rus-eng/en_ru_transfer.h"
+
+namespace tolmaro::ruseng {
+namespace {
+
+RussianLexicon Lexicon() {
+  RussianLexicon lexicon;
+  for (const char* line : {
+           "квартира\tn\t<f><nn>", "маленький\tadj\t<sint>", "жить\tvblex\t<impf><iv>",
+           "купить\tvblex\t<perf><tv>", "купить\tvblex\t<perf><iv>", "читать\tvblex\t<impf><tv>",
+           "телефон\tn\t<m><nn>", "новый\tadj\t<sint>", "стол\tn\t<m><nn>",
+           "большой\tadj\t<sint>", "кухня\tn\t<f><nn>", "машина\tn\t<f><nn>",
+           "брат\tn\t<m><aa>", "дверь\tn\t<f><nn>", "открытый\tadj\t<sint>",
+           "платье\tn\t<nt><nn>", "красный\tadj\t<sint>", "дать\tvblex\t<perf><tv>",
+           "бутылка\tn\t<f><nn>", "вода\tn\t<f><nn>", "окно\tn\t<nt><nn>",
+           "холодный\tadj\t<sint>", "комната\tn\t<f><nn>", "молоко\tn\t<nt><nn>",
+           "ждать\tvblex\t<impf><tv>", "друг\tn\t<m><aa>", "мочь\tvbmod\t<impf><iv>",
+       }) {
+    lexicon.Add(line);
+  }
+  return lexicon;
+}
+
+struct Case {
+  const char* rule;
+  const char* in;
+  const char* out;
+};
+
+// English "I", "she", ... as eng-cat's tagger writes them, with the dictionary's echo.
+#define I "^prpers<prn><subj><p1><mf><sg>/prpers<prn><subj><p1><mf><sg>$"
+#define SHE "^prpers<prn><subj><p3><f><sg>/prpers<prn><subj><p3><f><sg>$"
+#define WE "^prpers<prn><subj><p1><mf><pl>/prpers<prn><subj><p1><mf><pl>$"
+#define DOT "^.<sent>/.<sent>$"
+
+const Case kCases[] = {
+    {"articles dropped, the preposition's case, the adjective agreeing with its noun",
+     I " ^live<vblex><pres>/жить<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^a<det><ind><sg>/@a<det><ind><sg>$"
+     " ^small<adj><sint>/маленький<adj><sint>$ ^apartment<n><sg>/квартира<n><f><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^жить<vblex><impf><iv><pres><p1><sg>$ в"
+     " ^маленький<adj><sint><f><an><sg><prp>$ ^квартира<n><f><nn><sg><prp>$."},
+    {"will with a perfective verb: its future; the object in the accusative",
+     SHE " ^will<vbmod><pres>/@will<vbmod><pres>$ ^buy<vblex><inf>/купить<vblex><perf><inf>$"
+     " ^a<det><ind><sg>$ ^new<adj><sint>/новый<adj><sint>$ ^phone<n><sg>/телефон<n><m><nn><sg>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><fut><p3><sg>$"
+     " ^новый<adj><sint><m><nn><sg><acc>$ ^телефон<n><m><nn><sg><acc>$."},
+    {"will with an imperfective verb: будет and the infinitive; not before it",
+     WE " ^will<vbmod><pres>$ ^not<adv>/не<adv>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ не ^быть<vbser><fut><p1><pl>$ ^ждать<vblex><impf><tv><inf>$."},
+    {"there is: есть, the noun in the nominative",
+     "^there<adv>/там<adv>$ ^be<vbser><pres><p3><sg>/быть<vbser><pres>$ ^a<det><ind><sg>$"
+     " ^big<adj><sint>/большой<adj><sint>$ ^table<n><sg>/стол<n><m><nn><sg>$ ^in<pr>/в<pr>$"
+     " ^the<det><def><sp>$ ^kitchen<n><sg>/кухня<n><f><nn><sg>$" DOT,
+     "есть ^большой<adj><sint><m><an><sg><nom>$ ^стол<n><m><nn><sg><nom>$ в"
+     " ^кухня<n><f><nn><sg><prp>$."},
+    {"have: у меня есть; do and articles dropped; not have: нет and the genitive",
+     I " ^have<vblex><pres>/иметь<vblex><impf><pres>$ ^a<det><ind><sg>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT
+     " " I " ^do<vbdo><pres>$ ^not<adv>/не<adv>$ ^have<vblex><inf>/иметь<vblex><impf><inf>$"
+     " ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT,
+     "у ^я<prn><pers><p1><mf><sg><gen>$ есть ^машина<n><f><nn><sg><nom>$."
+     " у ^я<prn><pers><p1><mf><sg><gen>$ нет ^молоко<n><nt><nn><sg><gen>$."},
+    {"past: the verb agrees with the subject's gender; the adjective with a neuter object",
+     SHE " ^buy<vblex><past>/купить<vblex><perf><past>$ ^a<det><ind><sg>$"
+     " ^red<adj><sint>/красный<adj><sint>$ ^dress<n><sg>/платье<n><nt><nn><sg>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><past><f><sg>$"
+     " ^красный<adj><sint><nt><an><sg><acc>$ ^платье<n><nt><nn><sg><acc>$."},
+    {"possessives: мой agreeing, the owner after the noun in the genitive (its blank first); be dropped",
+     "[m]^my<det><pos><sp>/@my<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$^'s<gen>/@'s<gen>$"
+     " ^car<n><sg>/машина<n><f><nn><sg>$ ^be<vbser><pres><p3><sg>$ ^new<adj><sint>/новый<adj><sint>$" DOT,
+     "[m]^машина<n><f><nn><sg><nom>$ ^мой<det><pos><m><an><sg><gen>$ ^брат<n><m><aa><sg><gen>$"
+     " ^новый<adj><sint><f><an><sg><nom>$."},
+    {"the imperative; a person before the object in the dative; of: the genitive",
+     "^give<vblex><imp>/дать<vblex><perf><imp>$ ^prpers<prn><obj><p1><mf><sg>/prpers<prn><obj><p1><mf><sg>$"
+     " ^a<det><ind><sg>$ ^bottle<n><sg>/бутылка<n><f><nn><sg>$ ^of<pr>/из<pr>$"
+     " ^water<n><sg>/вода<n><f><nn><sg>$" DOT,
+     "^дать<vblex><perf><tv><imp><p2><pl>$ ^я<prn><pers><p1><mf><sg><dat>$"
+     " ^бутылка<n><f><nn><sg><acc>$ ^вода<n><f><nn><sg><gen>$."},
+    {"two to four: the noun in the genitive singular; five and more: genitive plural",
+     "^two<num><pl>/два<num>$ ^window<n><pl>/окно<n><nt><nn><pl>$^,<cm>$"
+     " ^five<num><pl>/пять<num>$ ^table<n><pl>/стол<n><m><nn><pl>$" DOT,
+     "два ^окно<n><nt><nn><sg><gen>$, пять ^стол<n><m><nn><pl><gen>$."},
+    {"it is cold: no subject, the adjective short and neuter",
+     "^prpers<prn><subj><p3><nt><sg>/x$ ^be<vbser><pres><p3><sg>$ ^very<preadv>/очень<adv>$"
+     " ^cold<adj><sint>/холодный<adj><sint>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
+     " ^room<n><sg>/комната<n><f><nn><sg>$" DOT,
+     "очень ^холодный<adj><sint><short><nt><sg>$ в ^комната<n><f><nn><sg><prp>$."},
+    {"a question with do: do dropped, the verb agrees with the subject after it; can: мочь",
+     "^Do<vbdo><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^know<vblex><inf>/знать<vblex><impf><inf>$^?<sent>$"
+     " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
+     "^Ты<prn><pers><p2><mf><sg><nom>$ ^знать<vblex><impf><pres><p2><sg>$?"
+     " ^мочь<vbmod><impf><iv><pres><p2><sg>$ ^ты<prn><pers><p2><mf><sg><nom>$ ^ждать<vblex><impf><tv><inf>$?"},
+    {"object pronouns: его without a preposition, него after one",
+     I " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^prpers<prn><obj><p3><m><sg>/x$ ^and<cnjcoo>/и<cnjcoo>$"
+     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^for<pr>/для<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ ^он<prn><pers><p3><m><sg><gen>$ и"
+     " ^ждать<vblex><impf><tv><pres><p1><sg>$ для ^он<prn><pers><p3><m><sg><gen><pprep>$."},
+    {"words the dictionary or the analyser lacks pass unchanged, without any mark",
+     I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
+     " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ see Xyzzy с ^мой<det><pos><m><an><sg><ins>$"
+     " ^друг<n><m><aa><sg><ins>$."},
+    {"capitalised as the English sentence was; formatting kept", "[<b>]^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
+     " ^be<vbser><pres><p3><sg>$ ^open<adj>/открытый<adj><sint>$" DOT "[]\n",
+     "[<b>]^Дверь<n><f><nn><sg><nom>$ ^открытый<adj><sint><f><an><sg><nom>$.[]\n"},
+    {"an empty request", "", ""},
+};
+
+TEST(EnRuTransfer, RuleTable) {
+  const RussianLexicon lexicon = Lexicon();
+  for (const Case& c : kCases) {
+    EXPECT_EQ(TransferEnRu(c.in, lexicon), c.out) << c.rule;
+  }
+}
+
+// With -z every NUL ends a request: its answer and a NUL come back before any more input.
+TEST(EnRuTransfer, NullFlushAnswersEachRequestAtOnce) {
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    close(to_child[1]);
+    close(from_child[0]);
+    execl(TOLMARO_TRANSFER_EN_RU, TOLMARO_TRANSFER_EN_RU, "-z", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  const auto ask = [&](const std::string& request) {
+    const std::string bytes = request + '\0';
+    EXPECT_EQ(write(to_child[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::string answer;
+    for (;;) {
+      pollfd p{from_child[0], POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) return std::string("(no answer)");
+      char c;
+      if (read(from_child[0], &c, 1) != 1) return std::string("(closed)");
+      if (c == '\0') return answer;
+      answer.push_back(c);
+    }
+  };
+  EXPECT_EQ(ask("^The<det><def><sp>$ ^cat<n><sg>/@cat<n><sg>$^.<sent>$"), "Cat.");
+  EXPECT_EQ(ask(""), "");
+  EXPECT_EQ(ask("^a<det><ind><sg>$ ^*zzz$"), "zzz");
+  close(to_child[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(from_child[0]);
+}
+
+}  // namespace
+}  // namespace tolmaro::ruseng

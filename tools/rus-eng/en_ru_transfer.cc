@@ -1,0 +1,1384 @@
+#include "tools/rus-eng/en_ru_transfer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tolmaro::ruseng {
+
+bool RussianLexicon::Load(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) Add(line);
+  return true;
+}
+
+void RussianLexicon::Add(std::string_view line) {
+  const auto tab1 = line.find('\t');
+  if (tab1 == std::string_view::npos) return;
+  const auto tab2 = line.find('\t', tab1 + 1);
+  if (tab2 == std::string_view::npos) return;
+  std::string key(line.substr(0, tab2));
+  entries_.emplace(std::move(key), std::string(line.substr(tab2 + 1)));
+}
+
+const std::string* RussianLexicon::Find(std::string_view lemma, std::string_view pos) const {
+  std::string key(lemma);
+  key += '\t';
+  key += pos;
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// ---- letters ---------------------------------------------------------------------------------
+
+// The first letter of a UTF-8 word in the other case (Latin and Russian letters only).
+std::string WithFirstCase(std::string s, bool upper) {
+  if (s.empty()) return s;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) {
+    if (upper && b0 >= 'a' && b0 <= 'z') s[0] = static_cast<char>(b0 - 32);
+    if (!upper && b0 >= 'A' && b0 <= 'Z') s[0] = static_cast<char>(b0 + 32);
+    return s;
+  }
+  if (s.size() < 2 || (b0 & 0xE0) != 0xC0) return s;
+  char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
+  if (upper) {
+    if (cp >= 0x430 && cp <= 0x44F) cp -= 0x20;
+    else if (cp == 0x451) cp = 0x401;
+  } else {
+    if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
+    else if (cp == 0x401) cp = 0x451;
+  }
+  s[0] = static_cast<char>(0xC0 | (cp >> 6));
+  s[1] = static_cast<char>(0x80 | (cp & 0x3F));
+  return s;
+}
+
+bool FirstIsUpper(std::string_view s) {
+  if (s.empty()) return false;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return b0 >= 'A' && b0 <= 'Z';
+  if (s.size() < 2 || (b0 & 0xE0) != 0xC0) return false;
+  const char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
+  return (cp >= 0x410 && cp <= 0x42F) || cp == 0x401;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// ---- the stream ------------------------------------------------------------------------------
+
+struct Unit {
+  std::string blank;  // the stream text before the unit, escapes kept
+  std::string src;    // source lemma, escapes kept
+  std::vector<std::string> stags;
+  std::string tgt;  // first translation's lemma; empty when the dictionary has none
+  std::vector<std::string> ttags;
+  bool unknown = false;  // the analyser did not know the word
+
+  std::string_view pos() const { return stags.empty() ? std::string_view() : stags[0]; }
+  bool Has(std::string_view tag) const {
+    return std::find(stags.begin(), stags.end(), tag) != stags.end();
+  }
+  bool TgtHas(std::string_view tag) const {
+    return std::find(ttags.begin(), ttags.end(), tag) != ttags.end();
+  }
+  std::string lemma() const { return Lower(src); }
+  bool translated() const { return !tgt.empty(); }
+};
+
+// Splits "lemma<a><b>" into the lemma and its tags; escapes stay as they are.
+void SplitForm(std::string_view form, std::string& lemma, std::vector<std::string>& tags) {
+  std::size_t i = 0;
+  while (i < form.size() && form[i] != '<') {
+    if (form[i] == '\\' && i + 1 < form.size()) {
+      lemma.append(form.substr(i, 2));
+      i += 2;
+    } else {
+      lemma.push_back(form[i++]);
+    }
+  }
+  while (i < form.size()) {
+    const auto close = form.find('>', i);
+    if (form[i] != '<' || close == std::string_view::npos) break;
+    tags.emplace_back(form.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+}
+
+void ParseUnit(std::string_view body, Unit& u) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\\') {
+      ++i;
+    } else if (body[i] == '/') {
+      parts.push_back(body.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(body.substr(start));
+  std::string_view source = parts[0];
+  if (!source.empty() && source[0] == '*') {
+    u.unknown = true;
+    source.remove_prefix(1);
+  }
+  SplitForm(source, u.src, u.stags);
+  if (parts.size() > 1) {
+    std::string_view target = parts[1];
+    if (!target.empty() && (target[0] == '@' || target[0] == '*' || target[0] == '#')) return;
+    SplitForm(target, u.tgt, u.ttags);
+  }
+}
+
+// The transfer's own words for English units the dictionary has no entry for: closed-class
+// words, names of days and months, and the time expressions the English analyser joins into
+// one unit ("in the morning"). Each with the Russian lemma and the tags the transfer needs.
+struct OwnWord {
+  std::string_view en;
+  std::string_view ru;
+  std::string_view tags;  // "n", "det.ind", "adv" ...; nouns are inflected, the rest is text
+};
+constexpr OwnWord kOwnWords[] = {
+    {"very", "очень", "adv"},          {"too", "слишком", "adv"},
+    {"than", "чем", "adv"},            {"more", "больше", "adv"},
+    {"until", "до", "pr"},             {"till", "до", "pr"},
+    {"for", "для", "pr"},              {"all", "весь", "det.ind"},
+    {"how much", "сколько", "adv"},    {"how many", "сколько", "adv"},
+    {"very much", "очень", "adv"},     {"on time", "вовремя", "adv"},
+    {"in the morning", "утром", "adv"}, {"in the evening", "вечером", "adv"},
+    {"in the afternoon", "днём", "adv"}, {"at night", "ночью", "adv"},
+    {"in the summer", "летом", "adv"}, {"in the winter", "зимой", "adv"},
+    {"in the spring", "весной", "adv"}, {"in the autumn", "осенью", "adv"},
+    {"all day", "весь день", "adv"},   {"all night", "всю ночь", "adv"},
+    {"this year", "в этом году", "adv"}, {"last year", "в прошлом году", "adv"},
+    {"tomorrow morning", "завтра утром", "adv"},
+    {"yesterday evening", "вчера вечером", "adv"},
+    {"tomorrow evening", "завтра вечером", "adv"},
+    {"far from here", "далеко отсюда", "adv"}, {"at home", "дома", "adv"},
+    {"monday", "понедельник", "n"},    {"tuesday", "вторник", "n"},
+    {"wednesday", "среда", "n"},       {"thursday", "четверг", "n"},
+    {"friday", "пятница", "n"},        {"saturday", "суббота", "n"},
+    {"sunday", "воскресенье", "n"},    {"january", "январь", "n"},
+    {"february", "февраль", "n"},      {"march", "март", "n"},
+    {"april", "апрель", "n"},          {"may", "май", "n"},
+    {"june", "июнь", "n"},             {"july", "июль", "n"},
+    {"august", "август", "n"},         {"september", "сентябрь", "n"},
+    {"october", "октябрь", "n"},       {"november", "ноябрь", "n"},
+    {"december", "декабрь", "n"},
+};
+
+void AddOwnTranslation(Unit& u) {
+  if (!u.tgt.empty() || u.stags.empty()) return;
+  const std::string en = Lower(u.src);
+  for (const OwnWord& w : kOwnWords) {
+    if (w.en != en) continue;
+    // Names of days and months are np to the analyser, nouns here; "may" the modal stays.
+    if (w.tags == "n" && u.stags[0] != "np" && u.stags[0] != "n") return;
+    if (w.tags != "n" && (u.stags[0] == "vbmod" || u.stags[0] == "vblex")) return;
+    u.tgt = std::string(w.ru);
+    u.ttags.clear();
+    std::string_view tags = w.tags;
+    while (!tags.empty()) {
+      const auto dot = tags.find('.');
+      u.ttags.emplace_back(tags.substr(0, dot));
+      tags = dot == std::string_view::npos ? std::string_view() : tags.substr(dot + 1);
+    }
+    if (w.tags == "n") {
+      u.stags[0] = "n";
+      if (std::find(u.stags.begin(), u.stags.end(), "sg") == u.stags.end() &&
+          std::find(u.stags.begin(), u.stags.end(), "pl") == u.stags.end()) {
+        u.stags.emplace_back("sg");
+      }
+    }
+    return;
+  }
+}
+
+// Units of a request, and the text after the last one.
+std::vector<Unit> Parse(std::string_view s, std::string& tail) {
+  std::vector<Unit> units;
+  std::string blank;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      blank.append(s.substr(i, 2));
+      i += 2;
+    } else if (c == '[') {
+      // A superblank: copied whole, escapes and all.
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] != ']') j += (s[j] == '\\') ? 2 : 1;
+      j = std::min(j + 1, s.size());
+      blank.append(s.substr(i, j - i));
+      i = j;
+    } else if (c == '^') {
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] != '$') j += (s[j] == '\\') ? 2 : 1;
+      Unit u;
+      u.blank = std::move(blank);
+      blank.clear();
+      ParseUnit(s.substr(i + 1, std::min(j, s.size()) - i - 1), u);
+      AddOwnTranslation(u);
+      units.push_back(std::move(u));
+      i = std::min(j + 1, s.size());
+    } else {
+      blank.push_back(c);
+      ++i;
+    }
+  }
+  tail = std::move(blank);
+  return units;
+}
+
+// Plain text for the stream: the characters the engine reads as markup are escaped.
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string_view("^$@*/<>{}[]\\#").find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The lemma as plain text: its escapes kept, the engine's marks of unknown words removed.
+std::string PlainLemma(std::string_view lemma) {
+  std::string out;
+  for (std::size_t i = 0; i < lemma.size(); ++i) {
+    const char c = lemma[i];
+    if (c == '\\' && i + 1 < lemma.size()) {
+      // "\#" and the like: the character itself, escaped again only where the stream needs it
+      out.append(lemma.substr(i, 2));
+      ++i;
+    } else if (c == '#' || ((c == '*' || c == '@') && out.empty())) {
+      continue;  // the engine's marks: unknown word, untranslated word, a multiword's join
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// English verbs the analyser joins with their particle ("turn# off"), which the dictionary
+// keys by the verb alone, and their Russian verbs.
+std::optional<std::string_view> PhrasalVerb(std::string_view en) {
+  static const std::pair<std::string_view, std::string_view> kVerbs[] = {
+      {"turn# off", "выключить"}, {"turn# on", "включить"},     {"look# for", "искать"},
+      {"get# up", "вставать"},    {"go# up", "расти"},          {"get# married", "пожениться"},
+      {"come# in", "войти"},      {"come# back", "вернуться"},  {"go# out", "выйти"},
+      {"wake# up", "проснуться"}, {"sit# down", "сесть"},       {"give# up", "бросить"},
+      {"find# out", "узнать"},    {"take# off", "снять"},       {"put# on", "надеть"},
+      {"try# on", "примерить"},   {"get# on", "сесть"},         {"get# lost", "заблудиться"},
+      {"be# back", "вернуться"},  {"go# back", "вернуться"},    {"pick# up", "забрать"}};
+  for (const auto& [phrase, ru] : kVerbs) {
+    if (phrase == en) return ru;
+  }
+  return std::nullopt;
+}
+
+// The perfective partner of an imperfective verb that the generator knows: by the regular
+// suffixes (забывать -> забыть, показывать -> показать, решать -> решить) or, for the common
+// verbs that take a prefix, from a short list.
+std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lexicon) {
+  static const std::pair<std::string_view, std::string_view> kPrefixed[] = {
+      {"делать", "сделать"},     {"писать", "написать"},   {"читать", "прочитать"},
+      {"готовить", "приготовить"}, {"видеть", "увидеть"},  {"звонить", "позвонить"},
+      {"терять", "потерять"},    {"платить", "заплатить"}, {"смотреть", "посмотреть"},
+      {"мыть", "помыть"},        {"слышать", "услышать"},  {"ужинать", "поужинать"},
+      {"обедать", "пообедать"},  {"строить", "построить"}, {"пить", "выпить"},
+      {"есть", "съесть"},        {"будить", "разбудить"},  {"ломать", "сломать"},
+      {"учить", "выучить"},      {"красить", "покрасить"}, {"благодарить", "поблагодарить"},
+      {"начинать", "начать"},    {"начинаться", "начаться"}, {"покупать", "купить"},
+      {"брать", "взять"},        {"говорить", "сказать"},  {"класть", "положить"},
+      {"ловить", "поймать"},     {"садиться", "сесть"},    {"ложиться", "лечь"}};
+  // The generator's homonyms carry a mark (покупать²): the list knows the word without it.
+  std::string bare = impf;
+  for (const std::string_view mark : {"¹", "²", "³"}) {
+    if (bare.size() > mark.size() && bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
+      bare.erase(bare.size() - mark.size());
+    }
+  }
+  for (const auto& [i, p] : kPrefixed) {
+    if (i == bare) return std::string(p);
+  }
+  const auto perfective = [&](const std::string& v) {
+    const std::string* tags = lexicon.Find(v, "vblex");
+    return tags && tags->find("<perf>") != std::string::npos;
+  };
+  const auto ends = [&](std::string_view suffix) {
+    return impf.size() > suffix.size() && impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  const auto stem = [&](std::string_view suffix) { return impf.substr(0, impf.size() - suffix.size()); };
+  std::vector<std::string> candidates;
+  for (const std::string_view refl : {"", "ся"}) {
+    if (!refl.empty() && !ends(refl)) continue;
+    const std::string base = refl.empty() ? impf : impf.substr(0, impf.size() - refl.size());
+    const auto base_ends = [&](std::string_view suffix) {
+      return base.size() > suffix.size() &&
+             base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const auto base_stem = [&](std::string_view suffix) {
+      return base.substr(0, base.size() - suffix.size());
+    };
+    const std::string r(refl);
+    if (base_ends("ывать")) candidates.push_back(base_stem("ывать") + "ать" + r);
+    if (base_ends("ивать")) candidates.push_back(base_stem("ивать") + "ить" + r);
+    if (base_ends("ивать")) candidates.push_back(base_stem("ивать") + "ать" + r);
+    if (base_ends("вать")) candidates.push_back(base_stem("вать") + "ть" + r);
+    if (base_ends("ать")) candidates.push_back(base_stem("ать") + "ить" + r);
+    if (base_ends("ять")) candidates.push_back(base_stem("ять") + "ить" + r);
+  }
+  (void)stem;
+  for (const std::string& c : candidates) {
+    if (c != impf && perfective(c)) return c;
+  }
+  return {};
+}
+
+bool OnlySpace(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// ---- grammar ---------------------------------------------------------------------------------
+
+enum class Case { kNom, kGen, kDat, kAcc, kIns, kPrp };
+
+const char* CaseTag(Case c) {
+  switch (c) {
+    case Case::kNom: return "<nom>";
+    case Case::kGen: return "<gen>";
+    case Case::kDat: return "<dat>";
+    case Case::kAcc: return "<acc>";
+    case Case::kIns: return "<ins>";
+    case Case::kPrp: return "<prp>";
+  }
+  return "<nom>";
+}
+
+// The case a Russian preposition governs (its most common one).
+std::optional<Case> PrepositionCase(std::string_view pr) {
+  static const std::pair<std::string_view, Case> kCases[] = {
+      {"в", Case::kPrp},      {"во", Case::kPrp},     {"на", Case::kPrp},
+      {"о", Case::kPrp},      {"об", Case::kPrp},     {"при", Case::kPrp},
+      {"с", Case::kIns},      {"со", Case::kIns},     {"за", Case::kIns},
+      {"под", Case::kIns},    {"над", Case::kIns},    {"перед", Case::kIns},
+      {"между", Case::kIns},  {"к", Case::kDat},      {"ко", Case::kDat},
+      {"по", Case::kDat},     {"у", Case::kGen},      {"из", Case::kGen},
+      {"от", Case::kGen},     {"до", Case::kGen},     {"для", Case::kGen},
+      {"без", Case::kGen},    {"после", Case::kGen},  {"около", Case::kGen},
+      {"из-за", Case::kGen},  {"кроме", Case::kGen},  {"среди", Case::kGen},
+      {"возле", Case::kGen},  {"вокруг", Case::kGen}, {"против", Case::kGen},
+      {"через", Case::kAcc},  {"про", Case::kAcc},    {"сквозь", Case::kAcc},
+  };
+  for (const auto& [word, c] : kCases) {
+    if (word == pr) return c;
+  }
+  return std::nullopt;
+}
+
+bool IsMotionVerb(std::string_view en) {
+  static const std::string_view kVerbs[] = {"go",   "come",   "drive", "fly",  "travel", "walk",
+                                            "run",  "return", "get",   "move", "put",    "send",
+                                            "take", "bring",  "ride",  "hurry", "arrive"};
+  return std::find(std::begin(kVerbs), std::end(kVerbs), en) != std::end(kVerbs);
+}
+
+// "in the morning" -> утром, "in winter" -> зимой.
+std::optional<std::string_view> TimeOfDayOrSeason(std::string_view noun) {
+  static const std::pair<std::string_view, std::string_view> kWords[] = {
+      {"morning", "утром"}, {"afternoon", "днём"}, {"evening", "вечером"}, {"night", "ночью"},
+      {"winter", "зимой"},  {"spring", "весной"},  {"summer", "летом"},    {"autumn", "осенью"},
+      {"fall", "осенью"}};
+  for (const auto& [en, ru] : kWords) {
+    if (en == noun) return ru;
+  }
+  return std::nullopt;
+}
+
+bool IsWeekday(std::string_view noun) {
+  static const std::string_view kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                           "friday", "saturday", "sunday"};
+  return std::find(std::begin(kDays), std::end(kDays), noun) != std::end(kDays);
+}
+
+// 1 for "one", 2 for two to four (a noun in the genitive singular), 5 for more (genitive plural).
+int CountClass(std::string_view en) {
+  if (en == "one" || en == "1") return 1;
+  if (en == "two" || en == "three" || en == "four" || en == "2" || en == "3" || en == "4") {
+    return 2;
+  }
+  return 5;
+}
+
+struct Agreement {
+  std::string gender = "m";  // m, f, nt, mfn
+  std::string animacy = "nn";
+  std::string number = "sg";
+};
+
+struct Subject {
+  std::string person = "p3";
+  std::string number = "sg";
+  std::string gender = "m";
+};
+
+// Adjectives, determiners and participles: gender (singular), animacy (accusative), number, case.
+std::string AdjectiveAgreement(const Agreement& a, Case c) {
+  const std::string anim = c == Case::kAcc ? a.animacy : "an";
+  if (a.number == "pl" || a.gender == "mfn") return "<mfn><" + anim + "><pl>" + CaseTag(c);
+  if (a.gender == "f") return std::string("<f><an><sg>") + CaseTag(c);
+  if (a.gender == "nt") return std::string("<nt><an><sg>") + CaseTag(c);
+  return "<m><" + anim + "><sg>" + CaseTag(c);
+}
+
+std::string PastAgreement(const Subject& s) {
+  return s.number == "pl" ? "<mfn><pl>" : "<" + s.gender + "><sg>";
+}
+
+std::string PresentAgreement(const Subject& s) { return "<" + s.person + "><" + s.number + ">"; }
+
+enum class Tense { kNone, kPres, kPast, kFut, kImp, kInf };
+
+struct Out {
+  std::string blank;
+  std::string text;  // "^lemma<tags>$" or plain text
+  bool word = true;
+};
+
+class SentenceTransfer {
+ public:
+  SentenceTransfer(const std::vector<Unit>& units, std::size_t begin, std::size_t end,
+                   const RussianLexicon& lexicon, std::vector<Out>& out)
+      : u_(units), begin_(begin), end_(end), lexicon_(lexicon), out_(out) {}
+
+  void Run() {
+    const std::size_t first_out = out_.size();
+    const bool capital = begin_ < end_ && FirstIsUpper(u_[begin_].src);
+    for (i_ = begin_; i_ < end_;) Step();
+    if (carry_) out_.push_back({*carry_, "", false});
+    if (capital) {
+      for (std::size_t k = first_out; k < out_.size(); ++k) {
+        if (!out_[k].word || out_[k].text.empty()) continue;
+        std::string& t = out_[k].text;
+        if (t[0] == '^') t = "^" + WithFirstCase(t.substr(1), true);
+        else t = WithFirstCase(t, true);
+        break;
+      }
+    }
+  }
+
+ private:
+  // ---- output ----
+  std::string TakeBlank(const Unit* u) {
+    std::string own = u ? u->blank : " ";
+    if (!carry_) return own;
+    std::string b = *carry_;
+    if (!OnlySpace(own)) b += own;
+    carry_.reset();
+    return b;
+  }
+  void Drop(const Unit& u) {
+    if (!carry_) carry_ = u.blank;
+    else if (!OnlySpace(u.blank)) *carry_ += u.blank;
+  }
+  void EmitText(const Unit* u, std::string_view text) {
+    out_.push_back({TakeBlank(u), std::string(text), true});
+  }
+  void EmitForm(const Unit* u, std::string_view lemma, std::string_view tags) {
+    out_.push_back({TakeBlank(u), "^" + std::string(lemma) + std::string(tags) + "$", true});
+  }
+  // The unit's translation as plain text, or its own lemma when it has none.
+  void EmitAsIs(const Unit& u) {
+    if (u.translated()) EmitText(&u, u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false));
+    else EmitText(&u, PlainLemma(u.pos() == "np" ? u.src : Lower(u.src)));
+  }
+
+  // ---- looking around ----
+  const Unit* At(std::size_t k) const { return k < end_ ? &u_[k] : nullptr; }
+  std::size_t SkipAdverbs(std::size_t k) const {
+    while (k < end_ && (u_[k].pos() == "adv" || u_[k].pos() == "preadv")) ++k;
+    return k;
+  }
+  bool StartsNounPhrase(std::size_t k) const { return NounPhraseEnd(k) > k; }
+  // The end of a noun phrase starting at k (determiners, numbers, adjectives, nouns), ending
+  // with its last noun; k when there is none.
+  std::size_t NounPhraseEnd(std::size_t k) const {
+    std::size_t last_noun = k;
+    for (std::size_t j = k; j < end_; ++j) {
+      const auto p = u_[j].pos();
+      if (p == "n" || p == "np") last_noun = j + 1;
+      else if (p == "det" || p == "num" || p == "adj" || p == "preadv") {
+        if (last_noun > k) break;  // a new phrase begins
+      } else {
+        break;
+      }
+    }
+    return last_noun;
+  }
+  std::string RussianLemma(const Unit& u) const {
+    return u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false);
+  }
+  std::string Inherent(const Unit& u, std::string_view pos) const {
+    const std::string lemma = RussianLemma(u);
+    if (const std::string* tags = lexicon_.Find(lemma, pos)) return *tags;
+    // Not in the generator's list: what the dictionary says, in the generator's order.
+    std::string tags;
+    static const std::string_view kOrder[] = {"sint", "impf", "perf", "tv", "iv",
+                                              "m",    "f",    "nt",   "mfn", "aa", "nn"};
+    for (const auto tag : kOrder) {
+      if (u.TgtHas(tag)) tags += "<" + std::string(tag) + ">";
+    }
+    return tags;
+  }
+
+  Agreement NounAgreement(const Unit& noun) const {
+    Agreement a;
+    const std::string inherent = Inherent(noun, "n");
+    if (inherent.find("<f>") != std::string::npos) a.gender = "f";
+    else if (inherent.find("<nt>") != std::string::npos) a.gender = "nt";
+    else if (inherent.find("<mfn>") != std::string::npos) a.gender = "mfn";
+    if (inherent.find("<aa>") != std::string::npos) a.animacy = "aa";
+    if (noun.Has("pl") || a.gender == "mfn") a.number = "pl";
+    return a;
+  }
+
+  void ResetClause() {
+    verb_seen_ = false;
+    copula_ = false;
+    tense_ = Tense::kNone;
+    progressive_ = false;
+    infinitive_next_ = false;
+    prep_.reset();
+    possession_ = false;
+  }
+
+  // ---- the rules ----
+  void Step() {
+    const Unit& u = u_[i_];
+    const auto pos = u.pos();
+    const std::string en = u.lemma();
+    if (pos == "det" || pos == "adj" || pos == "n" || pos == "np" || pos == "num" ||
+        pos == "preadv") {
+      if (NounPhraseOrWord()) return;
+    }
+    if (pos == "prn") return Pronoun();
+    if (pos == "pr") return Preposition();
+    if (pos == "vbser") return Be();
+    if (pos == "vbhaver" || (pos == "vblex" && en == "have")) return Have();
+    if (pos == "vbdo" || (pos == "vblex" && en == "do")) return Do();
+    if (pos == "vbmod") return Modal();
+    if (pos == "vblex") return Verb();
+    if (pos == "adv") return Adverb();
+    if (pos == "cnjcoo" || pos == "cnjsub" || pos == "cnjadv" || pos == "rel") {
+      EmitAsIs(u);
+      ResetClause();
+      ++i_;
+      return;
+    }
+    if (pos == "cm") {
+      EmitText(&u, ",");
+      ResetClause();
+      subject_set_ = false;
+      subject_ = Subject();
+      ++i_;
+      return;
+    }
+    if (pos == "gen") {
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (pos.empty() || pos == "sent" || pos == "lpar" || pos == "rpar" || pos == "lquot" ||
+        pos == "rquot" || pos == "guio" || pos == "apos") {
+      EmitText(&u, PlainLemma(u.src));
+      ++i_;
+      return;
+    }
+    EmitAsIs(u);
+    ++i_;
+  }
+
+  // Determiners, adjectives, nouns and numbers: a noun phrase when there is a noun; otherwise
+  // the word alone. Returns false when the caller should treat the unit as something else.
+  bool NounPhraseOrWord() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (u.pos() == "det" && (en == "the" || en == "a" || en == "an")) {
+      Drop(u);
+      ++i_;
+      return true;
+    }
+    if (u.pos() == "det" && en == "no" && there_ != Tense::kNone) {
+      EmitText(&u, there_ == Tense::kPast ? "не было" : there_ == Tense::kFut ? "не будет" : "нет");
+      there_ = Tense::kNone;
+      prep_ = Case::kGen;
+      ++i_;
+      return true;
+    }
+    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() && out_.back().text == "есть") {
+      out_.back().text = "нет";
+      prep_ = Case::kGen;
+      prep_emitted_ = false;
+      Drop(u);
+      ++i_;
+      return true;
+    }
+    if (u.pos() == "det" && en == "no") {
+      Drop(u);
+      ++i_;
+      return true;
+    }
+    if (u.pos() == "det" && (en == "many" || en == "much" || en == "lot")) {
+      EmitText(&u, "много");
+      many_ = true;
+      ++i_;
+      // "a lot of": the "of" goes with "lot".
+      if (At(i_) && At(i_)->pos() == "pr" && At(i_)->lemma() == "of") Drop(u_[i_++]);
+      return true;
+    }
+    const std::size_t np_end = NounPhraseEnd(i_);
+    if (np_end == i_) {
+      return Predicative();
+    }
+    // "my brother's car": the possessor follows the possessed noun, in the genitive.
+    if (np_end < end_ && u_[np_end].pos() == "gen" && StartsNounPhrase(np_end + 1)) {
+      const std::size_t possessor_begin = i_;
+      // The possessor's blanks (formatting, the service's marker) go with the phrase that now
+      // comes first.
+      for (std::size_t k = possessor_begin; k <= np_end; ++k) Drop(u_[k]);
+      i_ = np_end + 1;
+      const std::size_t owned_end = NounPhraseEnd(i_);
+      NounPhrase(i_, owned_end, PhraseCase());
+      i_ = owned_end;
+      NounPhrase(possessor_begin, np_end, Case::kGen, /*inserted=*/true);
+      return true;
+    }
+    NounPhrase(i_, np_end, PhraseCase());
+    i_ = np_end;
+    return true;
+  }
+
+  // The case of a noun phrase here, and what it does to the clause (a subject before the verb).
+  Case PhraseCase() {
+    if (prep_) {
+      const Case c = *prep_;
+      prep_.reset();
+      return c;
+    }
+    if (many_) return Case::kGen;
+    if (copula_ && !subject_set_) {
+      subject_phrase_ = true;  // "Is the bathroom free?": the subject after the verb
+      return Case::kNom;
+    }
+    if (there_ != Tense::kNone || copula_ || possession_) return Case::kNom;
+    if (!verb_seen_) {
+      subject_phrase_ = true;
+      return Case::kNom;
+    }
+    return Case::kAcc;
+  }
+
+  void NounPhrase(std::size_t b, std::size_t e, Case c, bool inserted = false) {
+    std::size_t head = e - 1;
+    const Unit& h = u_[head];
+    Agreement a = NounAgreement(h);
+    Case noun_case = c;
+    Agreement noun = a;
+    Agreement mods = a;
+    Case mods_case = c;
+    for (std::size_t k = b; k < head; ++k) {
+      if (u_[k].pos() == "num" && (c == Case::kNom || c == Case::kAcc)) {
+        const int cls = CountClass(u_[k].lemma());
+        if (cls == 2) {
+          noun_case = Case::kGen;
+          noun.number = "sg";
+          mods_case = Case::kGen;
+          mods.number = "pl";
+        } else if (cls == 5) {
+          noun_case = Case::kGen;
+          noun.number = "pl";
+          mods_case = Case::kGen;
+          mods.number = "pl";
+        }
+      }
+    }
+    if (many_) {
+      noun_case = mods_case = Case::kGen;
+      if (h.Has("pl")) noun.number = mods.number = "pl";
+      many_ = false;
+    }
+    if (subject_phrase_) {
+      subject_phrase_ = false;
+      subject_set_ = true;
+      subject_ = Subject{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
+      subject_out_ = out_.size();
+      subject_span_ = {b, e};
+    }
+    if (there_ != Tense::kNone) {
+      Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
+      if (there_ == Tense::kPres) EmitText(nullptr, "есть");
+      else if (there_ == Tense::kPast) EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
+      else EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
+      there_ = Tense::kNone;
+    }
+    if (past_with_object_) {
+      Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
+      EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
+      past_with_object_ = false;
+    }
+    std::vector<std::size_t> compound;  // nouns before the head: after it, in the genitive
+    for (std::size_t k = b; k <= head; ++k) {
+      const Unit& m = u_[k];
+      const Unit* blank_of = inserted ? nullptr : &m;
+      const auto p = m.pos();
+      const std::string en = m.lemma();
+      if (k == head) {
+        Noun(m, blank_of, noun, noun_case);
+        for (const std::size_t n : compound) {
+          Agreement g = NounAgreement(u_[n]);
+          g.number = u_[n].Has("pl") ? "pl" : "sg";
+          Noun(u_[n], nullptr, g, Case::kGen);
+        }
+        continue;
+      }
+      if (p == "n" || p == "np") {
+        compound.push_back(k);
+        if (!inserted) Drop(m);
+        continue;
+      }
+      if (p == "det") {
+        Determiner(m, blank_of, mods, mods_case);
+      } else if (p == "adj") {
+        Adjective(m, blank_of, mods, mods_case);
+      } else if (p == "num") {
+        if (m.translated()) EmitText(blank_of, WithFirstCase(m.tgt, false));
+        else EmitText(blank_of, PlainLemma(m.src));
+      } else {
+        EmitAsIs(m);
+      }
+    }
+  }
+
+  void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c) {
+    if (!n.translated()) {
+      EmitText(blank_of, PlainLemma(n.pos() == "np" ? n.src : Lower(n.src)));
+      return;
+    }
+    if (n.pos() == "np") {
+      EmitText(blank_of, n.tgt);
+      return;
+    }
+    const std::string gender = a.gender == "mfn" ? "mfn" : a.gender;
+    EmitForm(blank_of, RussianLemma(n),
+             "<n><" + gender + "><" + a.animacy + "><" + a.number + ">" + CaseTag(c));
+  }
+
+  void Adjective(const Unit& adj, const Unit* blank_of, const Agreement& a, Case c) {
+    if (!adj.translated()) {
+      EmitText(blank_of, PlainLemma(Lower(adj.src)));
+      return;
+    }
+    const std::string lemma = RussianLemma(adj);
+    const std::string inherent = Inherent(adj, "adj");
+    if (adj.Has("sup")) EmitForm(nullptr, "самый", "<adj>" + AdjectiveAgreement(a, c));
+    if (adj.Has("comp")) {
+      EmitForm(blank_of, lemma, "<adj>" + inherent + "<cmp>");
+      return;
+    }
+    EmitForm(blank_of, lemma, "<adj>" + inherent + AdjectiveAgreement(a, c));
+  }
+
+  void Determiner(const Unit& d, const Unit* blank_of, const Agreement& a, Case c) {
+    const std::string en = d.lemma();
+    const std::string agree = AdjectiveAgreement(a, c);
+    if (en == "my") return EmitForm(blank_of, "мой", "<det><pos>" + agree);
+    if (en == "your") return EmitForm(blank_of, "твой", "<det><pos>" + agree);
+    if (en == "our") return EmitForm(blank_of, "наш", "<det><pos>" + agree);
+    if (en == "his" || en == "its") return EmitText(blank_of, "его");
+    if (en == "her") return EmitText(blank_of, "её");
+    if (en == "their") return EmitText(blank_of, "их");
+    if (en == "this" || en == "these") return EmitForm(blank_of, "этот", "<det><dem>" + agree);
+    if (en == "that" || en == "those") return EmitForm(blank_of, "тот", "<det><dem>" + agree);
+    if (!d.translated()) return EmitText(blank_of, PlainLemma(Lower(d.src)));
+    const std::string lemma = RussianLemma(d);
+    if (!d.ttags.empty() && (d.ttags[0] == "det" || d.ttags[0] == "prn") && d.ttags.size() > 1) {
+      return EmitForm(blank_of, lemma, "<det><" + d.ttags[1] + ">" + agree);
+    }
+    if (!d.ttags.empty() && d.ttags[0] == "adj") {
+      return EmitForm(blank_of, lemma, "<adj>" + Inherent(d, "adj") + agree);
+    }
+    EmitText(blank_of, lemma);
+  }
+
+  // An adjective (or a lone determiner or number) that is not followed by its noun.
+  bool Predicative() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (u.pos() == "det") {
+      if (u.Has("dem")) {
+        EmitText(&u, "это");
+        if (!verb_seen_) {
+          subject_set_ = true;
+          subject_ = Subject{"p3", "sg", "nt"};
+        }
+        ++i_;
+        return true;
+      }
+      return false;
+    }
+    if (u.pos() != "adj") return false;
+    if (!u.translated()) {
+      EmitText(&u, PlainLemma(Lower(u.src)));
+      ++i_;
+      return true;
+    }
+    const std::string lemma = RussianLemma(u);
+    const std::string inherent = Inherent(u, "adj");
+    if (u.Has("comp")) {
+      EmitForm(&u, lemma, "<adj>" + inherent + "<cmp>");
+    } else if (impersonal_) {
+      EmitForm(&u, lemma, "<adj>" + inherent + "<short><nt><sg>");
+    } else {
+      Agreement a;
+      a.gender = subject_.gender == "mf" ? "m" : subject_.gender;
+      a.number = subject_.number;
+      EmitForm(&u, lemma, "<adj>" + inherent + AdjectiveAgreement(a, Case::kNom));
+    }
+    ++i_;
+    return true;
+  }
+
+  void Pronoun() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (en != "prpers") {
+      // who, what, nothing, somebody: the dictionary's word as it is.
+      if (!verb_seen_ && !prep_) {
+        subject_set_ = true;
+        subject_ = Subject{"p3", "sg", en == "what" || en == "nothing" ? "nt" : "m"};
+      }
+      EmitAsIs(u);
+      if (en == "nothing" || en == "nobody" || en == "noone") EmitText(nullptr, "не");
+      prep_.reset();
+      ++i_;
+      return;
+    }
+    std::string person = u.Has("p1") ? "p1" : u.Has("p2") ? "p2" : "p3";
+    std::string number = u.Has("pl") ? "pl" : "sg";
+    std::string gender = u.Has("f") ? "f" : u.Has("nt") ? "nt" : u.Has("m") ? "m" : "mf";
+    const char* lemma = "я";
+    if (person == "p1") lemma = number == "pl" ? "мы" : "я";
+    else if (person == "p2") lemma = number == "pl" ? "вы" : "ты";
+    else if (number == "pl") lemma = "они";
+    else lemma = gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
+    const std::string gtag = person != "p3" ? "mf" : number == "pl" ? "mfn" : gender == "mf" ? "m" : gender;
+
+    bool subject = !verb_seen_ && !prep_;
+    // In a question the subject follows the verb: "Are you hungry?", "Can you help me?".
+    if (!subject && verb_seen_ && !subject_set_ && !prep_ && u.Has("subj")) subject = true;
+    if (subject) {
+      subject_set_ = true;
+      subject_ = Subject{person, number, person == "p3" && gender != "mf" ? gender : "m"};
+      if (number == "pl") subject_.gender = "mfn";
+      // "It is cold", "It is raining": no subject in Russian, the adjective goes neuter short.
+      if (person == "p3" && gender == "nt" && number == "sg") {
+        const std::size_t k = i_ + 1;
+        if (At(k) && At(k)->pos() == "vbser") {
+          const std::size_t a = SkipAdverbs(k + 1);
+          if (At(a) && ((At(a)->pos() == "adj" && !StartsNounPhrase(a)) ||
+                        (At(a)->pos() == "vblex" && At(a)->Has("ger")))) {
+            impersonal_ = true;
+            Drop(u);
+            ++i_;
+            return;
+          }
+          EmitText(&u, "это");
+          ++i_;
+          return;
+        }
+      }
+      subject_out_ = out_.size();
+      subject_span_.reset();
+      subject_pronoun_ = {lemma, person, number, gtag};
+      EmitForm(&u, lemma, "<prn><pers><" + person + "><" + gtag + "><" + number + "><nom>");
+      ++i_;
+      return;
+    }
+    Case c = Case::kAcc;
+    bool after_prep = false;
+    if (prep_) {
+      c = *prep_;
+      after_prep = prep_emitted_;
+      prep_.reset();
+    } else if (copula_) {
+      c = Case::kNom;
+    } else if (StartsNounPhrase(i_ + 1)) {
+      c = Case::kDat;  // "give me a bottle": the person in the dative
+    }
+    // The generator's accusative of он/она/они is the form after a preposition (него); without
+    // one the accusative is the genitive's form (его, её, их).
+    if (person == "p3" && c == Case::kAcc && !after_prep) c = Case::kGen;
+    std::string tags = "<prn><pers><" + person + "><" + gtag + "><" + number + ">" + CaseTag(c);
+    if (after_prep && person == "p3" && (c == Case::kGen || c == Case::kDat)) tags += "<pprep>";
+    EmitForm(&u, lemma, tags);
+    ++i_;
+  }
+
+  void Preposition() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* next = At(i_ + 1);
+    // "to" before a verb marks its infinitive.
+    if (en == "to" && next && (next->pos() == "vblex" || next->pos() == "vbser" ||
+                               next->pos() == "vbhaver")) {
+      infinitive_next_ = true;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    std::size_t k = i_ + 1;
+    while (k < end_ && u_[k].pos() == "det" &&
+           (u_[k].lemma() == "the" || u_[k].lemma() == "a")) ++k;
+    const Unit* noun = At(k);
+    const std::string noun_en = noun ? noun->lemma() : "";
+    if (noun && noun->pos() == "n" && noun_en == "home" && (en == "at" || en == "to")) {
+      EmitText(&u, en == "at" ? "дома" : "домой");
+      for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
+      i_ = k + 1;
+      return;
+    }
+    if (noun && noun->pos() == "n" && (en == "in" || en == "at" || en == "during")) {
+      if (const auto word = TimeOfDayOrSeason(noun_en); word && NounPhraseEnd(k) == k + 1) {
+        EmitText(&u, *word);
+        for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
+        i_ = k + 1;
+        return;
+      }
+    }
+    if (en == "of") {
+      prep_ = Case::kGen;
+      prep_emitted_ = false;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (en == "to" && !IsMotionVerb(last_verb_) && last_verb_ != "be") {
+      prep_ = Case::kDat;  // "write to her": the dative, no preposition
+      prep_emitted_ = false;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    std::string ru = u.translated() ? WithFirstCase(u.tgt, false) : "";
+    if (en == "to") ru = "в";
+    if (ru.empty()) {
+      Drop(u);
+      ++i_;
+      return;
+    }
+    Case c = PrepositionCase(ru).value_or(Case::kGen);
+    if ((ru == "в" || ru == "на") &&
+        ((IsMotionVerb(last_verb_) && en != "at") || (noun && IsWeekday(noun_en)))) {
+      c = Case::kAcc;
+    }
+    EmitText(&u, Escape(ru));
+    prep_ = c;
+    prep_emitted_ = true;
+    ++i_;
+  }
+
+  void Be() {
+    const Unit& u = u_[i_];
+    const std::size_t k = SkipAdverbs(i_ + 1);
+    const Unit* next = At(k);
+    Tense t = u.Has("past") ? Tense::kPast : u.Has("inf") ? Tense::kInf : u.Has("pp") ? Tense::kPast
+                                                                                    : Tense::kPres;
+    if (t == Tense::kInf && tense_ == Tense::kFut) t = Tense::kFut;
+    if (u.Has("pp") && tense_ == Tense::kPast) t = Tense::kPast;
+    if (there_pending_) {
+      there_pending_ = false;
+      there_ = t == Tense::kInf ? Tense::kPres : t;
+      verb_seen_ = true;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (next && next->pos() == "vblex" && (next->Has("ger") || next->Has("pp"))) {
+      // "is cooking", "was closed": the tense goes to the verb.
+      progressive_ = true;
+      tense_ = t == Tense::kInf ? tense_ : t;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    verb_seen_ = true;
+    copula_ = true;
+    last_verb_ = "be";
+    if (t == Tense::kPres) {
+      Drop(u);
+    } else if (t == Tense::kPast) {
+      Subject s = AgreementSubject();
+      if (impersonal_) s = Subject{"p3", "sg", "nt"};
+      EmitForm(&u, "быть", "<vbser><past>" + PastAgreement(s));
+    } else if (t == Tense::kFut) {
+      EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(AgreementSubject()));
+    } else {
+      EmitForm(&u, "быть", "<vbser><inf>");
+    }
+    tense_ = Tense::kNone;
+    ++i_;
+  }
+
+  void Have() {
+    const Unit& u = u_[i_];
+    const std::size_t k = SkipAdverbs(i_ + 1);
+    const Unit* next = At(k);
+    if (next && (next->pos() == "vblex" || next->pos() == "vbser") && next->Has("pp")) {
+      tense_ = Tense::kPast;  // "have seen": the past
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (next && next->pos() == "pr" && next->lemma() == "to") {
+      // "have to go": должен идти
+      Subject s = subject_;
+      const char* form = s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен";
+      EmitText(&u, form);
+      verb_seen_ = true;
+      ++i_;
+      return;
+    }
+    // Possession: "I have a car" -> у меня есть машина.
+    Tense t = u.Has("past") ? Tense::kPast : Tense::kPres;
+    if (tense_ == Tense::kFut) t = Tense::kFut;
+    if (tense_ == Tense::kPast) t = Tense::kPast;
+    if (subject_out_ && *subject_out_ < out_.size()) RewriteSubjectAsOwner();
+    bool negated = false;
+    if (!out_.empty() && out_.back().text == "не") {
+      out_.back().text = t == Tense::kPast ? "не было" : t == Tense::kFut ? "не будет" : "нет";
+      negated = true;
+      prep_ = Case::kGen;
+      prep_emitted_ = false;
+      Drop(u);
+    } else if (t == Tense::kPres) {
+      EmitText(&u, "есть");
+    } else if (t == Tense::kFut) {
+      EmitText(&u, "будет");
+    } else {
+      Drop(u);
+      past_with_object_ = true;
+    }
+    (void)negated;
+    verb_seen_ = true;
+    possession_ = true;
+    tense_ = Tense::kNone;
+    last_verb_ = "have";
+    ++i_;
+  }
+
+  // The subject already written becomes "у" and the genitive: "я" -> "у меня".
+  void RewriteSubjectAsOwner() {
+    const std::size_t at = *subject_out_;
+    if (subject_span_) {
+      std::vector<Out> rest(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.end());
+      const std::string blank = out_[at].blank;
+      out_.resize(at);
+      out_.push_back({blank, "у", true});
+      const auto [b, e] = *subject_span_;
+      NounPhrase(b, e, Case::kGen, /*inserted=*/true);
+      subject_out_.reset();
+      return;
+    }
+    Out& o = out_[at];
+    const auto& p = subject_pronoun_;
+    std::string tags = "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + "><gen>";
+    if (p.person == "p3") tags += "<pprep>";
+    std::string lemma = p.lemma;
+    const bool capital = o.text.size() > 1 && FirstIsUpper(o.text.substr(1));
+    o.text = "^" + lemma + tags + "$";
+    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at), Out{o.blank, capital ? "У" : "у", true});
+    out_[at + 1].blank = " ";
+    subject_out_.reset();
+  }
+
+  void Do() {
+    const Unit& u = u_[i_];
+    // An auxiliary when a verb follows in the clause; otherwise the verb "do" itself.
+    bool aux = false;
+    for (std::size_t k = i_ + 1; k < end_; ++k) {
+      const auto p = u_[k].pos();
+      if (p == "vblex" || p == "vbhaver") {
+        aux = u_[k].Has("inf") || u_[k].Has("imp") || u_[k].Has("pres");
+        break;
+      }
+      if (p == "cm" || p == "sent" || p == "cnjcoo" || p == "cnjsub") break;
+    }
+    if (!aux) return Verb();
+    if (u.Has("past")) tense_ = Tense::kPast;
+    else if (u.Has("imp") && (i_ == begin_ || !subject_set_) && !verb_seen_ &&
+             !(At(i_ + 1) && At(i_ + 1)->pos() == "prn"))
+      tense_ = Tense::kImp;
+    else tense_ = Tense::kPres;
+    Drop(u);
+    ++i_;
+  }
+
+  void Modal() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (en == "will" || en == "shall") {
+      tense_ = Tense::kFut;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (en == "would") {
+      tense_ = Tense::kPast;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (en == "want# to") {
+      const Subject s = AgreementSubject();
+      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      EmitForm(&u, "хотеть", "<vbmod><impf>" + tags);
+    } else if (en == "like# to" || en == "love# to") {
+      const Subject s = AgreementSubject();
+      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      EmitForm(&u, "любить", "<vblex><impf><tv>" + tags);
+    } else if (en == "have# to" || en == "need# to") {
+      const Subject s = AgreementSubject();
+      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+    } else if (en == "can" || en == "could" || en == "may" || en == "might") {
+      const bool past = u.Has("past") || en == "could";
+      const Subject s = AgreementSubject();
+      if (past) EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
+      else EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
+    } else if (en == "must" || en == "should") {
+      const Subject& s = subject_;
+      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+    } else {
+      EmitAsIs(u);
+    }
+    verb_seen_ = true;
+    infinitive_next_ = true;
+    ++i_;
+  }
+
+  void Verb() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    // "is going to buy": the future.
+    if (en == "go" && u.Has("ger") && At(i_ + 1) && At(i_ + 1)->pos() == "pr" &&
+        At(i_ + 1)->lemma() == "to" && At(i_ + 2) && At(i_ + 2)->pos() == "vblex") {
+      tense_ = Tense::kFut;
+      progressive_ = false;
+      Drop(u);
+      Drop(u_[i_ + 1]);
+      i_ += 2;
+      return;
+    }
+    Tense t;
+    if (infinitive_next_ || (u.Has("ger") && !progressive_)) {
+      t = Tense::kInf;
+    } else if (tense_ != Tense::kNone) {
+      t = tense_;
+    } else if (u.Has("imp") || (u.Has("inf") && !subject_set_ && i_ == FirstWord())) {
+      t = Tense::kImp;
+    } else if (u.Has("past") || u.Has("pp")) {
+      t = Tense::kPast;
+    } else if (u.Has("inf") && verb_seen_) {
+      t = Tense::kInf;
+    } else {
+      t = Tense::kPres;
+    }
+    infinitive_next_ = false;
+    const bool was_progressive = progressive_;
+    progressive_ = false;
+    tense_ = Tense::kNone;
+    const bool finite = t != Tense::kInf;
+    std::string lemma = u.translated() ? RussianLemma(u) : "";
+    if (const auto phrasal = PhrasalVerb(en); phrasal && !u.translated()) lemma = *phrasal;
+    std::string inherent;
+    if (!lemma.empty()) {
+      inherent = u.translated() ? Inherent(u, "vblex") : "";
+      if (const std::string* tags = lexicon_.Find(lemma, "vblex"); tags && inherent.empty()) {
+        inherent = *tags;
+      }
+      // A single finished event in the past, or a future one: the perfective, when the verb
+      // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
+      const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
+                         (t == Tense::kFut && !HabitInSentence());
+      const bool marked = lemma.find("\xC2\xB2") != std::string::npos || lemma.find("\xC2\xB9") != std::string::npos;
+      if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
+        const std::string partner = PerfectivePartner(lemma, lexicon_);
+        if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
+          lemma = partner;
+          inherent = *tags;
+        }
+      }
+    }
+    if (lemma.empty()) {
+      EmitText(&u, PlainLemma(Lower(u.src)));
+    } else {
+      std::string pos = "<vblex>";
+      if (inherent.empty()) {
+        if (const std::string* m = lexicon_.Find(lemma, "vbmod")) {
+          inherent = *m;
+          pos = "<vbmod>";
+        }
+      }
+      const bool perfective = inherent.find("<perf>") != std::string::npos;
+      const std::string base = pos + inherent;
+      switch (t) {
+        case Tense::kInf: EmitForm(&u, lemma, base + "<inf>"); break;
+        case Tense::kImp: EmitForm(&u, lemma, base + "<imp><p2><pl>"); break;
+        case Tense::kPast: EmitForm(&u, lemma, base + "<past>" + PastAgreement(subject_)); break;
+        case Tense::kFut:
+          if (perfective) {
+            EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(subject_));
+          } else {
+            EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
+            EmitForm(nullptr, lemma, base + "<inf>");
+          }
+          break;
+        case Tense::kPres:
+        case Tense::kNone:
+          EmitForm(&u, lemma, base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(subject_));
+          break;
+      }
+    }
+    if (finite || !verb_seen_) {
+      verb_seen_ = true;
+      last_verb_ = en;
+    } else if (!IsMotionVerb(last_verb_)) {
+      last_verb_ = en;
+    }
+    copula_ = false;
+    possession_ = false;
+    ++i_;
+  }
+
+  // In a question the subject follows the verb ("Can you ...", "Were they ..."): the verb takes
+  // its person, number and gender from the pronoun after it.
+  Subject AgreementSubject() const {
+    if (subject_set_) return subject_;
+    const Unit* next = At(i_ + 1);
+    if (!next || next->pos() != "prn" || next->lemma() != "prpers") return subject_;
+    Subject s;
+    s.person = next->Has("p1") ? "p1" : next->Has("p2") ? "p2" : "p3";
+    s.number = next->Has("pl") ? "pl" : "sg";
+    s.gender = s.number == "pl" ? "mfn" : next->Has("f") ? "f" : next->Has("nt") ? "nt" : "m";
+    return s;
+  }
+
+  bool HabitInSentence() const {
+    static const std::string_view kWords[] = {"every", "all",       "often", "always", "usually",
+                                              "long",  "sometimes", "each",  "still",  "while"};
+    for (std::size_t k = begin_; k < end_; ++k) {
+      const std::string en = u_[k].lemma();
+      if (std::find(std::begin(kWords), std::end(kWords), en) != std::end(kWords)) return true;
+      if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num") return true;
+    }
+    return false;
+  }
+
+  std::size_t FirstWord() const {
+    std::size_t k = begin_;
+    while (k < end_ && (u_[k].pos() == "sent" || u_[k].pos() == "cm")) ++k;
+    return k;
+  }
+
+  void Adverb() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* next = At(i_ + 1);
+    if (en == "there" && next && next->pos() == "vbser") {
+      there_pending_ = true;
+      Drop(u);
+      ++i_;
+      return;
+    }
+    if (en == "not") {
+      EmitText(&u, "не");
+      ++i_;
+      return;
+    }
+    if (en == "o'clock") {
+      const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
+      EmitText(&u, cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
+      ++i_;
+      return;
+    }
+    EmitAsIs(u);
+    if (en == "never") EmitText(nullptr, "не");
+    ++i_;
+  }
+
+  const std::vector<Unit>& u_;
+  std::size_t begin_;
+  std::size_t end_;
+  const RussianLexicon& lexicon_;
+  std::vector<Out>& out_;
+  std::size_t i_ = 0;
+  std::optional<std::string> carry_;
+
+  Subject subject_;
+  bool subject_set_ = false;
+  bool subject_phrase_ = false;
+  std::optional<std::size_t> subject_out_;
+  std::optional<std::pair<std::size_t, std::size_t>> subject_span_;
+  struct {
+    std::string lemma, person, number, gender;
+  } subject_pronoun_;
+  bool verb_seen_ = false;
+  bool copula_ = false;
+  bool possession_ = false;
+  bool past_with_object_ = false;
+  bool impersonal_ = false;
+  bool many_ = false;
+  Tense tense_ = Tense::kNone;
+  bool progressive_ = false;
+  bool infinitive_next_ = false;
+  std::optional<Case> prep_;
+  bool prep_emitted_ = false;
+  bool there_pending_ = false;
+  Tense there_ = Tense::kNone;
+  std::string last_verb_;
+};
+
+}  // namespace
+
+std::string TransferEnRu(std::string_view stream, const RussianLexicon& lexicon) {
+  std::string tail;
+  const std::vector<Unit> units = Parse(stream, tail);
+  std::vector<Out> out;
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    if (units[k].pos() == "sent" || k + 1 == units.size()) {
+      SentenceTransfer(units, begin, k + 1, lexicon, out).Run();
+      begin = k + 1;
+    }
+  }
+  std::string result;
+  for (const Out& o : out) {
+    result += o.blank;
+    result += o.text;
+  }
+  result += tail;
+  return result;
+}
+
+}  // namespace tolmaro::ruseng

@@ -1,0 +1,37 @@
+// English->Russian structural transfer: the stage between the bilingual dictionary (lt-proc -b)
+// and the Russian generator (lt-proc -g/-n with ukr-rus.autogen.bin).
+//
+// It reads the engine's stream format, lexical units "^source<tags>/target<tags>$" with the
+// blanks between them, and writes what the generator reads: "^lemma<tags>$" units carrying the
+// generator's full tag sequences (cases after prepositions, agreement of adjectives and
+// determiners with their noun, verbs agreeing with the subject, future with будет or the
+// perfective), fixed Russian words as plain text, English articles and "do" dropped. A word the
+// dictionary does not know passes through as plain text, without any marker.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolmaro::ruseng {
+
+// The tags the generator wants between a lemma's part of speech and its inflection: gender and
+// animacy of nouns (<f><nn>), <sint> of adjectives, aspect and transitivity of verbs
+// (<perf><tv>). Lines "lemma TAB pos TAB tags"; the first line of a lemma and part of speech wins.
+class RussianLexicon {
+ public:
+  bool Load(const std::string& path);
+  void Add(std::string_view line);
+  // The inherent tags ("<f><nn>"), or nullptr when the lemma is not known with that part of speech.
+  const std::string* Find(std::string_view lemma, std::string_view pos) const;
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// Transfers one request of the stream (the text before a NUL, without it).
+std::string TransferEnRu(std::string_view stream, const RussianLexicon& lexicon);
+
+}  // namespace tolmaro::ruseng

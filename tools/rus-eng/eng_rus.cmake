@@ -1,0 +1,31 @@
+# English -> Russian (included from CMakeLists.txt): the transfer stage, the list of the Russian
+# generator's inherent tags it reads, and the eng-rus mode file.
+add_library(tolmaro_en_ru_transfer STATIC ${CMAKE_CURRENT_LIST_DIR}/en_ru_transfer.cc)
+
+add_executable(tolmaro-transfer-en-ru ${CMAKE_CURRENT_LIST_DIR}/transfer_en_ru_main.cc)
+target_link_libraries(tolmaro-transfer-en-ru PRIVATE tolmaro_en_ru_transfer)
+set_target_properties(tolmaro-transfer-en-ru PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLMARO_LIBEXEC_DIR})
+
+# lemma TAB part of speech TAB tags between the part of speech and the inflection, read off the
+# generator itself (lt-print), so that the transfer writes exactly the tags it knows.
+set(en_ru_lexicon ${TOLMARO_RUS_ENG_DATA_DIR}/en_ru_lexicon.txt)
+add_custom_command(
+  OUTPUT ${en_ru_lexicon}
+  COMMAND ${TOLMARO_LT_PRINT} ${rus_ukr}/ukr-rus.autogen.bin > ${CMAKE_CURRENT_BINARY_DIR}/ukr-rus.autogen.att
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/en_ru_lexicon.py
+          < ${CMAKE_CURRENT_BINARY_DIR}/ukr-rus.autogen.att > ${en_ru_lexicon}
+  COMMAND ${CMAKE_COMMAND} -E remove ${CMAKE_CURRENT_BINARY_DIR}/ukr-rus.autogen.att
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/en_ru_lexicon.py
+  COMMENT "Inherent tags of the Russian generator's lemmas"
+  VERBATIM)
+add_custom_target(tolmaro_eng_rus_data ALL DEPENDS ${en_ru_lexicon})
+add_dependencies(tolmaro_eng_rus_data tolmaro-transfer-en-ru)
+add_dependencies(tolmaro_rus_eng_data tolmaro_eng_rus_data)
+
+# English analysis and tagging from eng-cat (its English data is GPL-3+, as the Russian data),
+# the dictionary turned round, our transfer, Russian generation.
+file(WRITE ${TOLMARO_MODES_DIR}/eng-rus.mode
+     "lt-proc -w ${eng_cat}/eng-cat.automorf.bin | cg-proc -w ${eng_cat}/eng-cat.rlx.bin | apertium-tagger -g ${eng_cat}/eng-cat.prob | apertium-pretransfer | lt-proc -b ${data}/eng-rus.autobil.bin | ${libexec}/tolmaro-transfer-en-ru -z ${data}/en_ru_lexicon.txt | lt-proc $1 ${rus_ukr}/ukr-rus.autogen.bin | lt-proc -p ${rus_ukr}/ukr-rus.autopgen.bin\n")
+
+install(FILES ${en_ru_lexicon} DESTINATION share/tolmaro/rus-eng COMPONENT tolmaro-rus-eng OPTIONAL)
+install(TARGETS tolmaro-transfer-en-ru DESTINATION libexec/tolmaro COMPONENT tolmaro-rus-eng OPTIONAL)

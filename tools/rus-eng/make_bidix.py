@@ -1,0 +1,371 @@
+#!/usr/bin/env python3
+"""Builds the Russian-English bilingual dictionary of the rus-eng pair (an lttoolbox .dix).
+
+Source: the Mueller English-Russian dictionary (mueller7-dict, dictd format) turned round: every
+single-word Russian translation of an English headword becomes a candidate pair, scored by where
+it stands (homonym and part-of-speech block, sense number, position in the sense), by specialist
+labels on its sense, and by how often the English word occurs in the dictionary's examples. Only
+pairs whose two sides the engine can inflect are kept:
+
+- the Russian word is looked up in the Russian generator turned round (the tags are exactly the
+  lemma-level tags the generator uses: part of speech, gender and animacy of nouns, aspect of
+  verbs, <sint> of adjectives), and in the Russian analysers for words the generator lacks
+  (those entries translate Russian to English only);
+- the English word must be analysed by the English analyser with the part of speech that Mueller
+  gives it.
+
+Per Russian lemma the best-scored English word is the translation from Russian (r="LR"), per
+English lemma the best-scored Russian word the translation to Russian (r="RL"); a pair that is
+both has no restriction. Reflexive -ся verbs of verbs that have a translation, and perfective
+partners of imperfective verbs (by prefix or suffix), get that translation towards English when
+the dictionary has none for them. The hand-written core lexicon (core.tsv) comes first: a key it
+translates takes no Mueller entry in that direction.
+"""
+import argparse
+import collections
+import gzip
+import math
+import os
+import re
+import subprocess
+import sys
+import xml.sax.saxutils
+
+POS_MARKERS = {"n": "n", "v": "v", "a": "a", "adv": "adv", "prep": "prep"}
+CYR_WORD = re.compile(r"^[а-яё]+(?:-[а-яё]+)?$")
+LATIN = re.compile(r"[A-Za-z]")
+EN_WORD = re.compile(r"^[a-z]+(?:-[a-z]+)?$")
+HOMONYM = re.compile(r"[¹²³⁴⁵⁶⁷⁸⁹⁰]+$")
+ADJECTIVE_ENDING = re.compile(r"(ый|ий|ой|ая|яя|ое|ее|ые|ие)$")
+PERFECTIVE_PREFIXES = ("с", "по", "на", "за", "про", "вы", "у", "при", "от", "под", "из", "пере",
+                       "до", "о", "раз", "в")
+
+
+def read_mueller(path):
+    """(headword, body text) for every entry."""
+    opener = gzip.open if path.endswith(".dz") or path.endswith(".gz") else open
+    with opener(path, "rt", encoding="utf-8", errors="replace") as f:
+        head, body = None, []
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            if not line[0].isspace():
+                if head is not None:
+                    yield head, " ".join(body)
+                head, body = line.strip(), []
+            else:
+                body.append(line.strip())
+        if head is not None:
+            yield head, " ".join(body)
+
+
+def strip_brackets(text):
+    text = re.sub(r"\[[^\]]*\]", " ", text)
+    text = re.sub(r"\{[^}]*\}", " ", text)
+    for _ in range(3):
+        text = re.sub(r"\([^()]*\)", " ", text)
+    return text
+
+
+def candidates(head, body):
+    """(english, mueller_pos, russian, rank, penalty) from one entry."""
+    body = strip_brackets(body)
+    # Blocks begin at a part-of-speech marker; everything before the first one has none.
+    parts = re.split(r"(?<![\w.])_(n|v|a|adv|prep)\.", body)
+    block = 0
+    for k in range(1, len(parts), 2):
+        pos = POS_MARKERS[parts[k]]
+        text = parts[k + 1]
+        # Cut where the next numbered block ("2. ...") of another part of speech begins.
+        senses = re.split(r"(?:^|\s)(?:\d+\)|[а-я]\))\s", " " + text)
+        sense_no = 0
+        for sense in senses:
+            if not sense.strip():
+                continue
+            for seg_no, segment in enumerate(sense.split(";")):
+                labels = re.findall(r"_[^\s.]+\.", segment)
+                penalty = sum(1 for label in labels if not re.fullmatch(r"_[IVX]+\.?", label))
+                segment = re.sub(r"_[^\s.]+\.?", " ", segment)
+                segment = re.sub(r"\b\d+\.", " ", segment)
+                if LATIN.search(segment):
+                    break  # examples from here on
+                for item_no, item in enumerate(segment.split(",")):
+                    word = item.strip().lower()
+                    rank = 2.0 * block + 1.5 * sense_no + 1.0 * seg_no + 0.5 * item_no
+                    if CYR_WORD.match(word):
+                        yield head, pos, word, rank, penalty
+                    elif pos == "n":
+                        # "металлический чайник": the noun of an adjective and a noun, ranked lower.
+                        words = word.split()
+                        if (len(words) == 2 and ADJECTIVE_ENDING.search(words[0]) and
+                                CYR_WORD.match(words[0]) and CYR_WORD.match(words[1])):
+                            yield head, pos, words[1], rank + 2.0, penalty
+            sense_no += 1
+        block += 1
+
+
+def analyse(lt_proc, binary, words):
+    """word -> list of (lemma, tags) as lt-proc analyses it."""
+    text = "\n".join(words) + "\n"
+    out = subprocess.run([lt_proc, binary], input=text, capture_output=True, text=True,
+                         check=True).stdout
+    result = {}
+    for unit in re.findall(r"\^((?:[^$\\]|\\.)*)\$", out):
+        parts = unit.split("/")
+        readings = []
+        for reading in parts[1:]:
+            if reading.startswith("*"):
+                continue
+            m = re.match(r"^([^<]*)((?:<[^>]*>)*)$", reading)
+            if m:
+                readings.append((m.group(1), re.findall(r"<([^>]*)>", m.group(2))))
+        result.setdefault(parts[0], []).extend(readings)
+    return result
+
+
+def russian_key(lemma, tags, pos):
+    """The lemma-level tags of a Russian reading for a Mueller part of speech, or None."""
+    if pos == "n" and tags[:1] == ["n"] and len(tags) >= 3:
+        return tuple(tags[:3])
+    if pos == "v" and tags[:1] == ["vblex"] and len(tags) >= 2:
+        return tuple(tags[:2])
+    if pos == "a" and tags[:1] == ["adj"]:
+        return ("adj", "sint") if tags[1:2] == ["sint"] else ("adj",)
+    if pos == "adv" and tags[:1] == ["adv"]:
+        return ("adv",)
+    if pos == "prep" and tags[:1] == ["pr"]:
+        return ("pr",)
+    return None
+
+
+def russian_lemma_form(tags, pos):
+    """Whether a reading is the dictionary form of its word."""
+    if pos == "n":
+        return "nom" in tags and ("sg" in tags or "pl" in tags)
+    if pos == "v":
+        return "inf" in tags
+    if pos == "a":
+        return "nom" in tags and "m" in tags and "sg" in tags and "short" not in tags
+    return True
+
+
+def english_key(readings, word, pos):
+    for lemma, tags in readings:
+        if lemma != word:
+            continue
+        if pos == "n" and tags == ["n", "sg"]:
+            return ("n",)
+        if pos == "v" and tags == ["vblex", "inf"]:
+            return ("vblex",)
+        if pos == "a" and tags[:1] == ["adj"] and len(tags) <= 2:
+            return ("adj", "sint") if tags[1:2] == ["sint"] else ("adj",)
+        if pos == "adv" and tags == ["adv"]:
+            return ("adv",)
+        if pos == "prep" and tags == ["pr"]:
+            return ("pr",)
+    return None
+
+
+def read_core(path):
+    """[(ru_lemma, ru_tags, en_lemma, en_tags, direction)] from the hand-written lexicon."""
+    entries = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].rstrip()
+            if not line.strip():
+                continue
+            fields = line.split("\t")
+            if len(fields) < 2:
+                raise SystemExit("%s:%d: want RUSSIAN<tags> TAB ENGLISH<tags> [TAB LR|RL]"
+                                 % (path, number))
+            ru, en = (re.match(r"^([^<]*)((?:<[^>]*>)*)$", x.strip()) for x in fields[:2])
+            if not ru or not en or not ru.group(1) or not en.group(1):
+                raise SystemExit("%s:%d: bad entry" % (path, number))
+            direction = fields[2].strip() if len(fields) > 2 else ""
+            entries.append((ru.group(1), tuple(re.findall(r"<([^>]*)>", ru.group(2))),
+                            en.group(1), tuple(re.findall(r"<([^>]*)>", en.group(2))),
+                            direction))
+    return entries
+
+
+def side(lemma, tags):
+    text = xml.sax.saxutils.escape(lemma).replace(" ", "<b/>")
+    return text + "".join('<s n="%s"/>' % t for t in tags)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--mueller", required=True)
+    p.add_argument("--core", required=True)
+    p.add_argument("--lt-proc", default="lt-proc")
+    p.add_argument("--lt-invert", default="lt-invert")
+    p.add_argument("--russian-generator", required=True)
+    p.add_argument("--russian-analyser", action="append", default=[])
+    p.add_argument("--english-analyser", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--output", required=True)
+    a = p.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    os.makedirs(os.path.dirname(os.path.abspath(a.output)), exist_ok=True)
+
+    cands = []
+    english_freq = collections.Counter()
+    for head, body in read_mueller(a.mueller):
+        if head.startswith("_") or head.startswith("00-"):
+            continue
+        english_freq.update(w.lower() for w in re.findall(r"[A-Za-z]+", strip_brackets(body)))
+        head = head.lower()
+        if EN_WORD.match(head):
+            cands.extend(candidates(head, body))
+
+    inverted = os.path.join(a.work, "russian-generator-inverted.bin")
+    subprocess.run([a.lt_invert, a.russian_generator, inverted], check=True, capture_output=True)
+    ru_words = sorted({c[2] for c in cands})
+    en_words = sorted({c[0] for c in cands})
+    ru_gen = analyse(a.lt_proc, inverted, ru_words)
+    ru_ana = [analyse(a.lt_proc, b, ru_words) for b in a.russian_analyser]
+    en_ana = analyse(a.lt_proc, a.english_analyser, en_words)
+
+    # Russian keys of a word and part of speech: (lemma, tags, from the generator).
+    def ru_keys(word, pos):
+        keys = []
+        for source, table in [(True, ru_gen)] + [(False, t) for t in ru_ana]:
+            for lemma, tags in table.get(word, []):
+                if HOMONYM.sub("", lemma) != word or not russian_lemma_form(tags, pos):
+                    continue
+                key = russian_key(lemma, tags, pos)
+                if key and (lemma, key) not in [(k[0], k[1]) for k in keys]:
+                    keys.append((lemma, key, source))
+            if keys:
+                break  # the generator's own keys when it has the word
+        return keys
+
+    scores = {}  # (ru_lemma, ru_tags, en_lemma, en_tags) -> (score, generator)
+    ru_key_cache = {}
+    for en, pos, ru, rank, penalty in cands:
+        ek = english_key(en_ana.get(en, []), en, pos)
+        if ek is None:
+            continue
+        if (ru, pos) not in ru_key_cache:
+            ru_key_cache[(ru, pos)] = ru_keys(ru, pos)
+        score = rank + 4.0 * penalty - 0.7 * math.log1p(english_freq[en])
+        for lemma, rk, generated in ru_key_cache[(ru, pos)]:
+            key = (lemma, rk, en, ek)
+            if key not in scores or score < scores[key][0]:
+                scores[key] = (score, generated)
+
+    # -ся verbs: the translation of the verb without it, when the dictionary has none.
+    translated_ru = {(k[0], k[1]) for k in scores}
+    reflexive = [w for w in ru_words if w.endswith("ся") or w.endswith("сь")]
+    del reflexive  # (Mueller lists the -ся verbs it translates; derived ones come below)
+    derived = {}
+    base_best = {}
+    for (lemma, rk, en, ek), (score, generated) in scores.items():
+        if rk[0] == "vblex":
+            if (lemma, rk) not in base_best or score < base_best[(lemma, rk)][0]:
+                base_best[(lemma, rk)] = (score, en, ek)
+    sja_words = sorted({HOMONYM.sub("", l) + "ся" for (l, rk) in base_best})
+    sja_gen = analyse(a.lt_proc, inverted, sja_words)
+    for (lemma, rk), (score, en, ek) in base_best.items():
+        word = HOMONYM.sub("", lemma) + "ся"
+        for l2, tags in sja_gen.get(word, []):
+            if HOMONYM.sub("", l2) != word or not russian_lemma_form(tags, "v"):
+                continue
+            k2 = russian_key(l2, tags, "v")
+            if k2 and (l2, k2) not in translated_ru:
+                key = (l2, k2, en, ek)
+                if key not in derived or score + 3 < derived[key][0]:
+                    derived[key] = (score + 3.0, True)
+    for key, value in derived.items():
+        scores.setdefault(key, value)
+
+    # Perfective partners of imperfective verbs that have a translation, when the dictionary has
+    # none for them (Mueller lists the imperfective): a prefix before the verb (делать ->
+    # сделать), -ать -> -ить (решать -> решить, покупать -> купить), -ывать/-ивать/-авать ->
+    # -ать (показывать -> показать, давать -> дать). Only forms the generator knows as
+    # perfective verbs; Russian -> English only.
+    translated_ru = {(k[0], k[1]) for k in scores}
+    partner_of = collections.defaultdict(list)
+    for (lemma, rk), (score, en, ek) in base_best.items():
+        if rk != ("vblex", "impf"):
+            continue
+        v = HOMONYM.sub("", lemma)
+        forms = [p + v for p in PERFECTIVE_PREFIXES]
+        if v.endswith("ать") and not v.endswith(("ывать", "ивать", "авать")):
+            forms.append(v[:-3] + "ить")
+            if v.startswith("по"):
+                forms.append(v[2:-3] + "ить")
+        for suffix in ("ывать", "ивать", "авать"):
+            if v.endswith(suffix):
+                forms.append(v[:-len(suffix)] + "ать")
+        for form in forms:
+            partner_of[form].append((score, en, ek))
+    partner_gen = analyse(a.lt_proc, inverted, sorted(partner_of))
+    for form, sources in partner_of.items():
+        score, en, ek = min(sources)
+        for l2, tags in partner_gen.get(form, []):
+            if HOMONYM.sub("", l2) != form or not russian_lemma_form(tags, "v"):
+                continue
+            k2 = russian_key(l2, tags, "v")
+            if k2 == ("vblex", "perf") and (l2, k2) not in translated_ru:
+                scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
+
+    core = read_core(a.core)
+    # A core word written without the dictionaries' homonym mark stands for its marked lemmas
+    # too (находиться -> находиться¹), with the same lemma-level tags.
+    core_words = sorted({c[0] for c in core if " " not in c[0]})
+    core_gen = analyse(a.lt_proc, inverted, core_words)
+    core_ana = [analyse(a.lt_proc, b, core_words) for b in a.russian_analyser]
+    marked = []
+    for ru, rt, en, et, direction in core:
+        variants = set()
+        for table in [core_gen] + core_ana:
+            for lemma, tags in table.get(ru, []):
+                if lemma != ru and HOMONYM.sub("", lemma) == ru and tuple(tags[:len(rt)]) == rt:
+                    variants.add(lemma)
+        marked.extend((v, rt, en, et, direction) for v in sorted(variants))
+    core.extend(marked)
+    core_lr = {(c[0], c[1]) for c in core if c[4] in ("", "LR")}
+    core_rl = {(c[2], c[3]) for c in core if c[4] in ("", "RL")}
+
+    best_en = {}
+    best_ru = {}
+    for (lemma, rk, en, ek), (score, generated) in scores.items():
+        r, e = (lemma, rk), (en, ek)
+        if r not in best_en or (score, en) < best_en[r][:2]:
+            best_en[r] = (score, en, e)
+        if generated and (e not in best_ru or (score, lemma) < best_ru[e][:2]):
+            best_ru[e] = (score, lemma, r)
+
+    lines = []
+    for ru, rt, en, et, direction in core:
+        restriction = ' r="%s"' % direction if direction else ""
+        lines.append('<e%s><p><l>%s</l><r>%s</r></p></e>' % (restriction, side(ru, rt),
+                                                          side(en, et)))
+    count = collections.Counter()
+    for (lemma, rk, en, ek) in sorted(scores):
+        r, e = (lemma, rk), (en, ek)
+        lr = best_en[r][2] == e and r not in core_lr
+        rl = e in best_ru and best_ru[e][2] == r and e not in core_rl
+        if not lr and not rl:
+            continue
+        restriction = "" if lr and rl else (' r="LR"' if lr else ' r="RL"')
+        count["LR" if lr else ""] += 1
+        count["RL" if rl else ""] += 1
+        lines.append('<e%s><p><l>%s</l><r>%s</r></p></e>' % (restriction, side(lemma, rk),
+                                                          side(en, ek)))
+    symbols = sorted({t for line in lines for t in re.findall(r'<s n="([^"]*)"/>', line)})
+    with open(a.output, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<dictionary>\n<alphabet/>\n<sdefs>\n')
+        for s in symbols:
+            f.write('  <sdef n="%s"/>\n' % xml.sax.saxutils.escape(s, {'"': "&quot;"}))
+        f.write('</sdefs>\n<section id="main" type="standard">\n')
+        f.write("\n".join(lines) + "\n</section>\n</dictionary>\n")
+    sys.stderr.write("make_bidix: %d core entries, %d Russian->English, %d English->Russian\n"
+                     % (len(core), count["LR"], count["RL"]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

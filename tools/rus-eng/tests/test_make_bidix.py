@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""make_bidix.py on a small Mueller fixture, with Debian's real analysers and generators.
+
+usage: test_make_bidix.py BUILDER FIXTURE_DIR APERTIUM_DATA WORK_DIR
+"""
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+BUILDER, FIXTURE, DATA, WORK = sys.argv[1:5]
+
+
+def build():
+    out = os.path.join(WORK, "fixture.dix")
+    subprocess.run([sys.executable, BUILDER,
+                    "--mueller", os.path.join(FIXTURE, "mueller.txt"),
+                    "--core", os.path.join(FIXTURE, "core.tsv"),
+                    "--russian-generator", DATA + "/apertium-rus-ukr/ukr-rus.autogen.bin",
+                    "--russian-analyser", DATA + "/apertium-rus-ukr/rus-ukr.automorf.bin",
+                    "--english-analyser", DATA + "/apertium-eng-cat/eng-cat.automorf.bin",
+                    "--work", os.path.join(WORK, "work"), "--output", out],
+                   check=True, capture_output=True)
+    entries = {}
+    with open(out, encoding="utf-8") as f:
+        for m in re.finditer(r'<e(?: r="(LR|RL)")?><p><l>(.*?)</l><r>(.*?)</r></p></e>', f.read()):
+            side = lambda s: re.sub(r'<s n="([^"]*)"/>', r"<\1>", s)
+            entries[(side(m.group(2)), side(m.group(3)))] = m.group(1) or "both"
+    return entries
+
+
+class MakeBidix(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(WORK, exist_ok=True)
+        cls.e = build()
+
+    def translations_of(self, russian, direction="LR"):
+        return sorted(en for (ru, en), d in self.e.items()
+                      if ru == russian and d in (direction, "both"))
+
+    def russian_of(self, english):
+        return sorted(ru for (ru, en), d in self.e.items() if en == english and d in ("RL", "both"))
+
+    def test_tags_are_the_generators_lemma_level_tags(self):
+        self.assertEqual(self.translations_of("читать<vblex><impf>"), ["read<vblex>"])
+        self.assertEqual(self.translations_of("книга<n><f><nn>"), ["book<n>"])
+        self.assertIn(("большой<adj><sint>", "big<adj><sint>"), self.e)
+
+    def test_one_ranked_translation_each_way(self):
+        # семья is the first sense of family and the second of house.
+        self.assertEqual(self.translations_of("семья<n><f><nn>"), ["family<n>"])
+        self.assertEqual(self.russian_of("house<n>"), ["дом<n><m><nn>"])
+        # A sense under a specialist label ranks below one without.
+        self.assertEqual(self.translations_of("жилище<n><nt><nn>"), ["dwelling<n>"])
+        # The noun of "adjective noun" counts, below a single word.
+        self.assertEqual(self.translations_of("чайник<n><m><nn>"), ["kettle<n>"])
+        # Two English words for one Russian: the other keeps its entry towards Russian only.
+        self.assertEqual(self.e.get(("большой<adj><sint>", "large<adj><sint>")), "RL")
+
+    def test_examples_unknown_english_and_parts_of_speech_give_nothing(self):
+        self.assertFalse([k for k in self.e if k[0].startswith("вести") or k[0].startswith("вслух")])
+        self.assertFalse([k for k in self.e if k[1].startswith("qwzxv")])
+        self.assertFalse([k for k in self.e if k[0].startswith("поселять<n>")])
+        self.assertEqual(self.translations_of("поселять<vblex><impf>"), ["house<vblex>"])
+
+    def test_reflexive_verbs_and_the_core_lexicon(self):
+        self.assertEqual(self.translations_of("мыться<vblex><impf>"), ["wash<vblex>"])
+        self.assertEqual(self.russian_of("wash<vblex>"), ["мыть<vblex><impf>"])
+        # The perfective partner (prefix по-, -ать -> -ить) takes its translation too.
+        self.assertEqual(self.e.get(("прочитать<vblex><perf>", "read<vblex>")), "LR")
+        self.assertEqual(self.e.get(("помыть<vblex><perf>", "wash<vblex>")), "LR")
+        # The core takes дом -> home; Mueller's дом -> house stays towards Russian only.
+        self.assertEqual(self.translations_of("дом<n><m><nn>"), ["home<n>"])
+        self.assertEqual(self.e.get(("дом<n><m><nn>", "house<n>")), "RL")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
