@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "net/ascii_text.h"
+
 namespace tolmaro::net {
 
 namespace {

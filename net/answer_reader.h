@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "net/answer_buffer.h"
-#include "net/ascii_text.h"
-#include "net/cookie_store.h"
-#include "net/service_client.h"
+#include "net/header_field.h"
+#include "net/service_error.h"
 #include "net/socket.h"
+#include "platform/text.h"
 
 namespace tolmaro::net {
 
