@@ -49,6 +49,7 @@ export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSA
 for tool in Xvfb openbox xdotool xclip; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
 done
+. "$(dirname "$0")/../support/x_display.sh"
 
 work=$(mktemp -d /tmp/tolmaro-e2e.XXXXXX)
 pids=()
@@ -56,6 +57,7 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,18 +73,8 @@ wait_for() {
 }
 
 # A display of our own (local socket only), with a window manager for frames and focus.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
 export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# The window manager is ready once it announces itself on the root window; a window mapped
-# before that could be missed by it.
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 note "display $DISPLAY"
 
 case $scenario in
@@ -124,11 +116,8 @@ cp "$(dirname "$program")/tolmaro-player" "$work/prog/" || fail "no player besid
 app=$!
 pids+=($app)
 
-find_window() {
-  win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
-  [ -n "$win" ]
-}
-wait_for find_window || fail "the window did not appear: $(cat "$work/program.log")"
+win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") ||
+  fail "the window did not appear: $(cat "$work/program.log")"
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 wait_for focused || fail "the window did not take the focus"
 note "window $win"
