@@ -7,8 +7,6 @@
 #include "app/manifest.h"
 #include "app/program_media.h"
 #include "app/startup_error.h"
-#include "app/title.h"
-#include "platform/module.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -45,7 +43,6 @@ int RunStartSequence(int& argc, char** argv,
   try {
     // 1. The framework starts, titled after the executable's name.
     app = std::make_unique<gui::Application>(argc, argv);
-    app->SetTitle(TitleFromExecutablePath(platform::PathText(platform::ModuleFileName())));
     // 2. The manifest, complete on disk before any window of the program exists.
     step = CodeOf(&WriteProgramManifest);
     WriteProgramManifest();

@@ -14,9 +14,12 @@
 //
 // Each measurement runs in a child process of its own (this program started again with
 // --child), so that its peak resident memory (VmHWM) belongs to that one client and case;
-// "added" is the peak less what the child held before its first post.
+// "added" is the peak less what the child held before its first post; "cpu" the processor time
+// (user and system) the child spent on its posts, which a shared machine's load changes less
+// than the rate.
 //
-//   net_bench [repetitions [body MiB]]   prints medians, ratios and peaks (default 5, 256)
+//   net_bench [repetitions [body MiB [cases]]]   prints medians, ratios and peaks (default 5,
+//   256, all cases); cases is a comma-separated choice of posts, cl, chunked and speech
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -24,6 +27,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,7 +188,14 @@ std::size_t BarePost(int port, const std::string& head, const std::string& body,
   return bytes;
 }
 
-// Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after>".
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Prints "<seconds> <bytes> <VmHWM kB before> <VmHWM kB after> <processor seconds>".
 // `expected` is the length of the whole answer, head and body, of the scenario.
 int RunChild(const std::string& client, const std::string& scenario, int port,
              std::size_t expected) {
@@ -197,10 +208,12 @@ int RunChild(const std::string& client, const std::string& scenario, int port,
   std::size_t bytes = 0;
   long before = 0;
   Clock::time_point start;
+  double cpu_start = 0;
   if (client == "tolmaro") {
     tolmaro::net::ServiceClient service;
     before = HighWaterKb();
     start = Clock::now();
+    cpu_start = CpuSeconds();
     for (int i = 0; i < posts; ++i) {
       tolmaro::net::AnswerBuffer answer;
       service.PostForm(base + path, kForm, answer);
@@ -226,17 +239,20 @@ int RunChild(const std::string& client, const std::string& scenario, int port,
     if (!keep) std::memset(into, 0, room);
     before = HighWaterKb();
     start = Clock::now();
+    cpu_start = CpuSeconds();
     for (int i = 0; i < posts; ++i) bytes += BarePost(port, head, body, into, room, keep, expected);
   } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* curl = curl_easy_init();
     before = HighWaterKb();
     start = Clock::now();
+    cpu_start = CpuSeconds();
     for (int i = 0; i < posts; ++i) bytes += CurlPost(curl, base + path, body).size();
     curl_easy_cleanup(curl);
   }
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("%.6f %zu %ld %ld\n", seconds, bytes, before, HighWaterKb());
+  const double cpu = CpuSeconds() - cpu_start;
+  std::printf("%.6f %zu %ld %ld %.6f\n", seconds, bytes, before, HighWaterKb(), cpu);
   return 0;
 }
 
@@ -245,6 +261,7 @@ struct Result {
   std::size_t bytes;
   long hwm_before_kb;
   long hwm_kb;
+  double cpu_seconds;
 };
 
 Result Spawn(const char* self, const std::string& client, const std::string& scenario, int port,
@@ -278,8 +295,8 @@ Result Spawn(const char* self, const std::string& client, const std::string& sce
   ::waitpid(pid, &status, 0);
   Result result{};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lf %zu %ld %ld", &result.seconds, &result.bytes,
-                  &result.hwm_before_kb, &result.hwm_kb) != 4) {
+      std::sscanf(text.c_str(), "%lf %zu %ld %ld %lf", &result.seconds, &result.bytes,
+                  &result.hwm_before_kb, &result.hwm_kb, &result.cpu_seconds) != 5) {
     std::fprintf(stderr, "child %s %s failed\n", client.c_str(), scenario.c_str());
     std::exit(2);
   }
@@ -299,6 +316,7 @@ int main(int argc, char** argv) {
     return RunChild(argv[2], argv[3], std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 10));
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (argc > 2) kBigBody = static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) << 20;
+  const std::string chosen = argc > 3 ? "," + std::string(argv[3]) + "," : "";
 
   const Answers answers = MakeAnswers();
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -330,14 +348,16 @@ int main(int argc, char** argv) {
       "child "
       "process\n",
       port, repetitions);
-  std::printf("%-10s %-8s %14s %14s %14s %12s\n", "case", "client", "rate", "peak VmHWM", "added",
-              "bytes");
+  std::printf("%-10s %-8s %14s %14s %14s %12s %9s\n", "case", "client", "rate", "peak VmHWM",
+              "added", "bytes", "cpu ms");
   struct Case {
     const char* scenario;
     const char* unit;
   };
   for (const Case& c : {Case{"posts", "posts/s"}, Case{"cl", "MiB/s"}, Case{"chunked", "MiB/s"},
                         Case{"speech", "MiB/s"}}) {
+    if (!chosen.empty() && chosen.find("," + std::string(c.scenario) + ",") == std::string::npos)
+      continue;
     // The clients take turns run by run, so that all meet the same load of the machine.
     constexpr int kClients = 4;
     const char* clients[kClients] = {"tolmaro", "curl", "bare", "fresh"};
@@ -347,6 +367,7 @@ int main(int argc, char** argv) {
     std::vector<double> rates[kClients];
     std::vector<long> peaks[kClients];
     std::vector<long> added[kClients];
+    std::vector<double> cpu_ms[kClients];
     std::size_t bytes[kClients] = {};
     // Small posts take a fraction of a second a run and vary most with the load of the
     // machine: three times the runs.
@@ -366,14 +387,16 @@ int main(int argc, char** argv) {
                                : static_cast<double>(result.bytes) / (1 << 20) / result.seconds);
         peaks[i].push_back(result.hwm_kb);
         added[i].push_back(result.hwm_kb - result.hwm_before_kb);
+        cpu_ms[i].push_back(result.cpu_seconds * 1000);
       }
     }
     double rate[kClients];
     for (int i = 0; i < kClients; ++i) {
       if (rates[i].empty()) continue;
       rate[i] = Median(rates[i]);
-      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %11ld kB %12zu\n", c.scenario, clients[i],
-                  rate[i], c.unit, Median(peaks[i]), Median(added[i]), bytes[i]);
+      std::printf("%-10s %-8s %10.0f %-7s %9ld kB %11ld kB %12zu %9.0f\n", c.scenario,
+                  clients[i], rate[i], c.unit, Median(peaks[i]), Median(added[i]), bytes[i],
+                  Median(cpu_ms[i]));
     }
     if (speech) continue;
     if (posts) {

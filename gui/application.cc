@@ -7,29 +7,18 @@
 #include "gui/backend.h"
 #include "gui/message_box.h"
 #include "platform/module.h"
+#include "platform/title.h"
 
 namespace tolmaro::gui {
 namespace {
 
 Application* g_instance = nullptr;
 
-// The executable's file name cut before its first ".", every character after the first in
-// lower case.
-Text DefaultTitle() {
-  Text name = platform::FileNameOf(platform::PathText(platform::ModuleFileName()));
-  if (const auto dot = name.find('.'); dot != Text::npos) name.erase(dot);
-  for (std::size_t i = 1; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c + ('a' - 'A'));
-  }
-  return name;
-}
-
 }  // namespace
 
 Application::Application(int& argc, char** argv) : toolkit_(backend::StartToolkit(argc, argv)) {
   g_instance = this;
-  SetTitle(DefaultTitle());
+  SetTitle(platform::TitleFromExecutablePath(platform::PathText(platform::ModuleFileName())));
 }
 
 Application::~Application() {

@@ -35,8 +35,8 @@ Text MessageOf(const std::exception& failure);
 class Application {
  public:
   // Starts the toolkit. There is one Application per process; `argc` and `argv` must outlive
-  // it. The title defaults to the executable's file name cut before its first ".", with every
-  // character after the first in lower case.
+  // it. The title defaults to the one the executable's name gives
+  // (platform::TitleFromExecutablePath).
   Application(int& argc, char** argv);
   ~Application();
   Application(const Application&) = delete;

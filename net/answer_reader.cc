@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "net/ascii_text.h"
+
 namespace tolmaro::net {
 
 namespace {
@@ -70,12 +72,13 @@ BufferedReader::Line BufferedReader::ReadLine(std::string& line) {
   }
 }
 
+std::size_t BufferedReader::DirectPiece(const AnswerBuffer& into, std::size_t size) {
+  return std::min({size, kDirectPiece, std::max(kBufferSize, into.size())});
+}
+
 bool BufferedReader::ReceiveInto(AnswerBuffer& into, std::size_t size) {
   if (closed_) return false;
-  // Room grows with what has come (a piece is at most what the buffer holds already), never by
-  // what the rest is said to be.
-  const std::size_t piece =
-      std::min({size, kDirectPiece, std::max(kBufferSize, into.size())});
+  const std::size_t piece = DirectPiece(into, size);
   char* room = into.RoomFor(piece);
   const std::size_t got = source_.Receive(room, piece);
   if (got == 0) {
@@ -120,6 +123,108 @@ void BufferedReader::ReadToClose(AnswerBuffer* into) {
     return;
   }
   while (ReceiveInto(*into, SIZE_MAX)) {
+  }
+}
+
+namespace {
+
+// The framing of a chunked body, walked over its bytes window by window as they come; it keeps
+// its place (and a line begun) from one window to the next.
+class ChunkWalk {
+ public:
+  bool Done() const { return at_ == At::kDone; }
+
+  struct Step {
+    std::size_t walked;   // bytes of the window passed over
+    std::size_t written;  // chunk data written to `to`
+  };
+
+  // Walks over [from, end) up to the end of the trailer at most. The chunk data goes to `to`
+  // (dropped when it is null), which may lie in the same memory as the window, at or before
+  // `from`: the data then closes up over the framing in place.
+  Step Walk(const char* from, const char* end, char* to) {
+    const char* at = from;
+    char* out = to;
+    while (at < end && at_ != At::kDone) {
+      if (at_ == At::kData) {
+        const std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(left_, static_cast<std::size_t>(end - at)));
+        if (out != nullptr) {
+          if (out != at) std::memmove(out, at, take);
+          out += take;
+        }
+        at += take;
+        left_ -= take;
+        if (left_ == 0) at_ = At::kDataEnd;
+        continue;
+      }
+      // A line: a size line, the line end after a chunk's data, or a trailer line.
+      const std::size_t available = static_cast<std::size_t>(end - at);
+      const void* found = std::memchr(at, '\n', available);
+      const std::size_t take =
+          found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - at)
+                           : available;
+      if (line_.size() + take > kMaxLineLength) throw LineTooLong();
+      line_.append(at, take);
+      at += take;
+      if (found == nullptr) break;
+      ++at;
+      if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+      switch (at_) {
+        case At::kSizeLine:
+          left_ = ChunkSizeOf(line_);
+          at_ = left_ == 0 ? At::kTrailer : At::kData;
+          break;
+        case At::kDataEnd:
+          at_ = At::kSizeLine;
+          break;
+        default:  // At::kTrailer
+          if (line_.empty()) at_ = At::kDone;
+          break;
+      }
+      line_.clear();
+    }
+    return {static_cast<std::size_t>(at - from),
+            out != nullptr ? static_cast<std::size_t>(out - to) : 0};
+  }
+
+ private:
+  enum class At { kSizeLine, kData, kDataEnd, kTrailer, kDone };
+  At at_ = At::kSizeLine;
+  std::uint64_t left_ = 0;  // data bytes of the current chunk still to come
+  std::string line_;        // the part of the current line walked so far
+};
+
+}  // namespace
+
+void BufferedReader::ReadChunks(AnswerBuffer* into) {
+  ChunkWalk walk;
+  for (;;) {
+    if (begin_ < end_) {
+      const std::size_t available = end_ - begin_;
+      char* to = into != nullptr ? into->RoomFor(available) : nullptr;
+      const ChunkWalk::Step step = walk.Walk(buffer_.get() + begin_, buffer_.get() + end_, to);
+      begin_ += step.walked;
+      if (into != nullptr) into->Commit(step.written);
+      if (walk.Done()) return;
+      continue;
+    }
+    if (into != nullptr && into->size() >= kBufferSize && !closed_) {
+      // A large body: each receive lands in the answer's room, and the walk moves the data
+      // over the framing there, so the bytes are not copied out of a buffer of the reader's.
+      const std::size_t piece = DirectPiece(*into, kChunkedPiece);
+      char* room = into->RoomFor(piece);
+      const std::size_t got = source_.Receive(room, piece);
+      if (got == 0) {
+        closed_ = true;
+        throw ClosedGracefully();
+      }
+      const ChunkWalk::Step step = walk.Walk(room, room + got, room);
+      into->Commit(step.written);
+      if (walk.Done()) return;
+      continue;
+    }
+    if (!Fill()) throw ClosedGracefully();
   }
 }
 
@@ -218,17 +323,7 @@ void ReadHead(BufferedReader& reader, AnswerHead& head) {
 void ReadBody(BufferedReader& reader, const HeaderFields& headers, AnswerBuffer* out) {
   const std::string* coding = FindHeader(headers, "Transfer-Encoding");
   if (coding != nullptr && ContainsNoCase(*coding, "chunked")) {
-    std::string line;
-    for (;;) {
-      if (reader.ReadLine(line) != BufferedReader::Line::kRead) throw ClosedGracefully();
-      std::uint64_t size = ChunkSizeOf(line);
-      if (size == 0) break;
-      if (reader.ReadBytes(size, out) < size) throw ClosedGracefully();
-      if (reader.ReadLine(line) != BufferedReader::Line::kRead) throw ClosedGracefully();
-    }
-    do {
-      if (reader.ReadLine(line) != BufferedReader::Line::kRead) throw ClosedGracefully();
-    } while (!line.empty());
+    reader.ReadChunks(out);
     return;
   }
   std::int64_t length = ContentLengthOf(headers);

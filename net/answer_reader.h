@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "net/answer_buffer.h"
-#include "net/ascii_text.h"
-#include "net/cookie_store.h"
-#include "net/service_client.h"
+#include "net/header_field.h"
+#include "net/service_error.h"
 #include "net/socket.h"
+#include "platform/text.h"
 
 namespace tolmaro::net {
 
@@ -40,6 +40,9 @@ class BufferedReader {
   static constexpr std::size_t kBufferSize = 256 * 1024;
   // The most that one receive straight into an answer buffer asks for.
   static constexpr std::size_t kDirectPiece = 4 * 1024 * 1024;
+  // The most that one receive of a chunked body straight into an answer buffer asks for: such
+  // a receive may take bytes past the body's end, and the room it asks for is readied memory.
+  static constexpr std::size_t kChunkedPiece = 1024 * 1024;
 
   enum class Line { kRead, kClosedBeforeFirstByte, kClosedInside };
 
@@ -58,11 +61,25 @@ class BufferedReader {
   // Reads every byte up to the close of the connection into `into` (drops them when null).
   void ReadToClose(AnswerBuffer* into);
 
+  // Reads a chunked body up to the empty line that ends its trailer and appends the chunks'
+  // data to `into` (drops it when null); size lines, their extensions, the line ends after the
+  // data and the trailer lines are passed over. A size line that reads as 0 (ChunkSizeOf) ends
+  // the chunks. Each of these lines is bounded as ReadLine's (LineTooLong()); a close before
+  // the trailer's end throws the "Connection Closed Gracefully." ServiceError, with the data
+  // that came appended. Once `into` holds kBufferSize bytes the rest is received straight into
+  // it and the framing taken out in place; bytes that came in such a receive behind the body
+  // are dropped.
+  void ReadChunks(AnswerBuffer* into);
+
   // The peer has closed the connection (a receive gave 0).
   bool SawClose() const { return closed_; }
 
  private:
   bool Fill();  // false when the peer closed
+  // How much one receive straight into `into` asks for, at most `size`: room grows with what
+  // has come (a piece is at most what the buffer holds already), never by what the rest is
+  // said to be.
+  static std::size_t DirectPiece(const AnswerBuffer& into, std::size_t size);
   // Receives up to `size` bytes straight into `into`'s room; false when the peer closed.
   bool ReceiveInto(AnswerBuffer& into, std::size_t size);
   // Moves up to `count` buffered bytes to `into` (or drops them); gives how many.

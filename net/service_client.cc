@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "net/answer_reader.h"
+#include "net/ascii_text.h"
 #include "net/request.h"
 #include "net/socket.h"
 #include "platform/cp1251.h"

@@ -1,12 +1,9 @@
 // The socket layer on POSIX sockets. (This file and its Windows Sockets sibling are the only
-// places of net/ that know the operating system; CMake builds one of them.)
-#include <arpa/inet.h>
+// places of net/ that know the operating system; CMake builds one of them. Name resolution and
+// the socket address, the same on both, are in resolve.cc.)
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <cstring>
 
 #include "net/socket.h"
+#include "net/socket_system.h"
 
 namespace tolmaro::net {
 
@@ -72,31 +70,11 @@ std::int32_t SocketNumberFromErrno(int error) noexcept {
   }
 }
 
-std::optional<std::uint32_t> SystemResolveIpv4(const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    if (found != nullptr) ::freeaddrinfo(found);
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> address;
-  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-      address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
-      break;
-    }
-  }
-  ::freeaddrinfo(found);
-  return address;
-}
+// POSIX sockets need no start.
+void StartSockets() {}
 
 int SystemStartConnect(std::intptr_t handle, std::uint32_t address, int port) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = htonl(address);
-  target.sin_port = htons(static_cast<std::uint16_t>(port));
+  const sockaddr_in target = Ipv4SocketAddress(address, port);
   if (::connect(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&target),
                 sizeof target) == 0)
     return 0;

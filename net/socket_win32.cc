@@ -1,26 +1,15 @@
 // The socket layer on Windows Sockets 2. Every failure carries the number that the system
 // reports (WSAGetLastError), so the messages show the native numbers. The connect waits in
 // select() for at most the connect time-out; sends and receives then block with SO_SNDTIMEO and
-// SO_RCVTIMEO as their limit.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
+// SO_RCVTIMEO as their limit. Name resolution and the socket address, the same on both systems,
+// are in resolve.cc.
 #include <climits>
-#include <optional>
 
 #include "net/socket.h"
+#include "net/socket_system.h"
 
 namespace tolmaro::net {
 namespace {
-
-// Windows Sockets is started once per process, at the first use, and stays started.
-void StartWindowsSockets() {
-  static const int started = [] {
-    WSADATA data{};
-    return ::WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  if (started != 0) throw SocketFailure(started);
-}
 
 [[noreturn]] void ThrowLastError() {
   throw SocketFailure(::WSAGetLastError());
@@ -70,34 +59,19 @@ DWORD IoTimeoutMs(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::optional<std::uint32_t> SystemResolveIpv4(const std::string& name) {
-  StartWindowsSockets();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    if (found != nullptr) ::freeaddrinfo(found);
-    return std::nullopt;
-  }
-  std::optional<std::uint32_t> address;
-  for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-      address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
-      break;
-    }
-  }
-  ::freeaddrinfo(found);
-  return address;
+// Windows Sockets is started once per process, at the first use, and stays started.
+void StartSockets() {
+  static const int started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (started != 0) throw SocketFailure(started);
 }
 
 // The socket is non-blocking while it connects: a connect under way gives 10036, and the
 // connection then waits for it in select().
 int SystemStartConnect(std::intptr_t handle, std::uint32_t address, int port) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = htonl(address);
-  target.sin_port = htons(static_cast<std::uint16_t>(port));
+  const sockaddr_in target = Ipv4SocketAddress(address, port);
   if (::connect(AsSocket(handle), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0)
     return 0;
   const int error = ::WSAGetLastError();
@@ -107,7 +81,7 @@ int SystemStartConnect(std::intptr_t handle, std::uint32_t address, int port) {
 Connection::Connection(std::uint32_t address, int port, std::chrono::milliseconds connect_timeout,
                        std::chrono::milliseconds io_timeout, ConnectStarter start)
     : handle_(-1), io_timeout_(io_timeout) {
-  StartWindowsSockets();
+  StartSockets();
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) ThrowLastError();
   handle_ = static_cast<std::intptr_t>(s);

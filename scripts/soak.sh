@@ -9,8 +9,9 @@
 # 2. 1,000 translation runs in one process (ASan, LSan) against the local translation service
 #    on loopback, the process's open descriptors and resident memory sampled every 100 runs.
 # 3. The real program (ASan, LSan) on its own Xvfb display with openbox, its translate button
-#    pressed 200 times, descriptors and resident memory sampled every 50 presses; then closed
-#    with Alt+F4, as a person would.
+#    pressed 200 times with speech off and 200 times with it on, descriptors and resident memory
+#    sampled every 50 presses; then closed with Alt+F4, as a person would. The whole-program
+#    driver of the tests does this (tests/e2e/whole_program_test.sh, scenario "presses").
 # 4. scripts/soak-media.sh, when it exists.
 #
 # SOAK_STAGES picks stages for a quick try (default "fuzz runs program media"); SOAK_RUNS and
@@ -119,21 +120,18 @@ fuzz_targets() {
 if stage fuzz; then fuzz_targets; fi
 
 # ---- the sanitizer build of the program, the service and the run driver ------------------
+# With the tests configured for the whole-program driver's helpers (xprobe, xkb_group); only the
+# targets named are built.
 asan_build=$root/build/soak-asan
 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
-  -DTOLMARO_SANITIZE=ON -DTOLMARO_BUILD_TESTS=OFF -DTOLMARO_BUILD_BENCH=ON \
+  -DTOLMARO_SANITIZE=ON -DTOLMARO_BUILD_TESTS=ON -DTOLMARO_BUILD_BENCH=ON \
   -DTOLMARO_LOCAL_SERVICE_PORT="$PORT" \
   >"$out/asan-configure.log" 2>&1 || { cat "$out/asan-configure.log"; exit 1; }
-# The local translation service.
-all_targets=$(cmake --build "$asan_build" --target help 2>/dev/null | sed 's/:.*//')
-service_target=
-for candidate in tolmaro-local-service; do
-  if grep -qx "$candidate" <<<"$all_targets"; then service_target=$candidate; break; fi
-done
-[ -n "$service_target" ] || { echo "soak: no local translation service in this tree" >&2; exit 1; }
-cmake --build "$asan_build" -j "$jobs" --target soak_runs tolmaro-offline "$service_target" \
+service_target=tolmaro-local-service
+cmake --build "$asan_build" -j "$jobs" \
+  --target soak_runs tolmaro-offline "$service_target" xprobe xkb_group \
   >"$out/asan-build.log" 2>&1 || { tail -n 40 "$out/asan-build.log"; exit 1; }
-service=$(find "$asan_build/tools" -type f -name "$service_target" -perm -u+x | head -n1)
+service=$asan_build/tools/local-service/$service_target
 # ASan holds freed memory in a quarantine (256 MiB by default), which by itself makes resident
 # memory grow run after run; the measured processes keep a small one, so that growth shows.
 export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4
@@ -201,133 +199,45 @@ translation_runs() {
 if stage runs; then translation_runs; fi
 
 # ---- 3. the program pressed under Xvfb ----------------------------------------------------
+# The whole-program driver of the tests does it (tests/e2e/whole_program_test.sh presses): its
+# display, service and program set-up, the rounds of presses and the close with Alt+F4.
 press_program() {
-  local work=$out/program
-  rm -rf "$work"
-  mkdir -p "$work/prog" "$work/run"
-  for tool in Xvfb openbox xdotool xprop; do
-    command -v "$tool" >/dev/null || { finding "$tool is missing (scripts/setup-deps.sh)"; return; }
-  done
+  local logs=$out/program rc=0 round
+  rm -rf "$logs"
+  mkdir -p "$logs"
   if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
     finding "port $PORT is taken: set SOAK_PORT to a free one"
     return
   fi
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { finding "Xvfb did not start"; return; }
-  DISPLAY=":$(tr -d '\n' <"$work/display")"
-  export DISPLAY
-  export QT_QPA_PLATFORM=xcb
-  unset WAYLAND_DISPLAY
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
-
-  start_service "$PORT" "$out/service-program.log"
-  cp "$asan_build/app/tolmaro-offline" "$work/prog/tolmaro"
-  cp "$asan_build/app/libtolmaro-media.so" "$asan_build/app/tolmaro-player" "$work/prog/" 2>/dev/null || true
-  (cd "$work/run" && LSAN_OPTIONS="suppressions=$root/tests/e2e/lsan.supp" \
-    exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
-  local app=$!
-  pids+=("$app")
-  local win=
-  for _ in $(seq 1 600); do
-    win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null |
-      head -1 || true)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  if [ -z "$win" ]; then
-    finding "the program's window did not appear: $(tail -n 20 "$work/program.log")"
-    return
-  fi
-  sample_program() {  # PRESSES
-    local fds rss
-    fds=$(find "/proc/$app/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l || true)
-    rss=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$app/status" 2>/dev/null || true)
-    echo "$1 $fds ${rss:-0}"
-  }
-  posts() { grep -c '^POST /translate_[a-z_/]*: HTTP/1.0 200' "$out/service-program.log" || true; }
-  media_loaded() { grep -q "libtolmaro-media.so" "/proc/$app/maps" 2>/dev/null; }
-  # One round: the translate button pressed $PRESSES times, each press awaited (two posts) and
-  # followed by a pause longer than a double click; samples every $PRESS_SAMPLE presses.
-  # Sets round_ok=0 when a press brought no run.
-  press_round() {  # LABEL
-    local label=$1 samples="" press got base
-    base=$(posts)
-    round_ok=1
-    xdotool mousemove --sync --window "$win" 112 227
-    sleep 0.3
-    for ((press = 1; press <= PRESSES; press++)); do
-      xdotool click 1
-      got=0
-      for _ in $(seq 1 600); do
-        got=$(($(posts) - base))
-        [ "$got" -ge $((press * 2)) ] && break
-        sleep 0.05
-      done
-      if [ "$got" -lt $((press * 2)) ]; then round_ok=0; break; fi
-      if [ "$press" = 1 ] || [ $((press % PRESS_SAMPLE)) = 0 ]; then
-        samples+="$(sample_program "$press")"$'\n'
-      fi
-      sleep 0.45
-    done
-    samples=${samples%$'\n'}
-    ls -l "/proc/$app/fd" >"$work/descriptors-${label// /-}.txt" 2>&1 || true
-    say "program, $label: $((press > PRESSES ? PRESSES : press)) presses, $(($(posts) - base)) posts answered"
+  say "program: the translate button pressed $PRESSES times with speech off, then on"
+  E2E_PRESSES=$PRESSES E2E_PRESS_SAMPLE=$PRESS_SAMPLE E2E_LOG_DIR=$logs \
+    E2E_FAILURE_SHOT=$logs/failure.png \
+    bash "$root/tests/e2e/whole_program_test.sh" presses "$asan_build/app/tolmaro-offline" "$service" \
+    "$asan_build/tests/app/xprobe" "$asan_build/tests/e2e/xkb_group" "$PORT" \
+    >"$logs/driver.log" 2>&1 || rc=$?
+  for round in speech-off speech-on; do
+    local samples
+    samples=$(sed -n "s/^sample $round //p" "$logs/driver.log")
+    say "  $round: $(sed -n "s/^\[e2e\] round $round: //p" "$logs/driver.log")"
     while read -r n fds rss; do
-      [ -n "$n" ] && say "  after $n presses: $fds descriptors, $rss KiB resident"
+      [ -n "$n" ] && say "    after $n presses: $fds descriptors, $rss KiB resident"
     done <<<"$samples"
-    if [ "$round_ok" = 0 ]; then
-      import -window root "$work/lost-press.png" 2>/dev/null || true
-      finding "program, $label: press $press brought no run within 30 s, the window answers no more (screen: $work/lost-press.png)"
-      return
-    fi
+    # Compared from the first full sample on: the first presses load what every run reuses.
     if [ "$(wc -l <<<"$samples")" -ge 3 ]; then
       local first last
       first=$(sed -n 2p <<<"$samples")
       last=$(tail -n1 <<<"$samples")
-      check_flat "program, $label" "$(cut -d' ' -f2 <<<"$first")" "$(cut -d' ' -f2 <<<"$last")" \
+      check_flat "program, $round" "$(cut -d' ' -f2 <<<"$first")" "$(cut -d' ' -f2 <<<"$last")" \
         "$(cut -d' ' -f3 <<<"$first")" "$(cut -d' ' -f3 <<<"$last")"
     fi
-  }
-  # A click on the bare background first (the first click of the test pointer can get lost),
-  # then one on the speech check box ("ch", ticked at start): the first round runs without
-  # speech, the program's own code alone; the second with speech again, through the media module.
-  xdotool mousemove --sync --window "$win" 330 262 click 1
-  sleep 0.5
-  xdotool mousemove --sync --window "$win" 60 254 click 1
-  sleep 0.5
-  press_round "speech off"
-  if media_loaded; then say "  (the media module was loaded: the speech was not switched off)"; fi
-  if [ "$round_ok" = 1 ]; then
-    xdotool mousemove --sync --window "$win" 60 254 click 1
-    sleep 0.5
-    press_round "speech on"
-    media_loaded || say "  (the media module was not loaded: no speech was played)"
-  fi
-  # Close as a person would: the window active, Alt+F4.
-  xdotool windowactivate --sync "$win" 2>/dev/null || true
-  xdotool key --clearmodifiers alt+F4
-  local status=0 i
-  for ((i = 0; i < 300; i++)); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app" 2>/dev/null; then
-    # Where it hangs, for the report.
-    if command -v gdb >/dev/null; then
-      timeout 120 gdb -p "$app" -batch -ex "thread apply all bt" >"$work/hang-stacks.txt" 2>&1 || true
-    fi
-    finding "the program did not end after Alt+F4 (its threads: $work/hang-stacks.txt)"
+  done
+  if [ "$rc" = 0 ]; then
+    say "  closed with Alt+F4: exit code 0"
   else
-    wait "$app" || status=$?
-    say "  closed: exit code $status"
-    [ "$status" = 0 ] || finding "the program ended with $status (see $work/program.log)"
+    finding "program: $(grep -m1 '^FAIL' "$logs/driver.log" || echo "driver exit $rc") (see $logs)"
   fi
-  if sanitizer_report "$work/program.log"; then finding "the program reported: see $work/program.log"; fi
-  stop_service "$out/service-program.log"
+  if sanitizer_report "$logs/program.log"; then finding "the program reported: see $logs/program.log"; fi
+  if sanitizer_report "$logs/service.out"; then finding "the service reported: see $logs/service.out"; fi
 }
 if stage program; then press_program; fi
 

@@ -17,11 +17,11 @@
 
 #include "app/manifest.h"
 #include "app/startup_error.h"
-#include "app/title.h"
 #include "gui/message_box.h"
 #include "platform/code_address.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/title.h"
 
 namespace tolmaro {
 namespace {
@@ -178,7 +178,7 @@ TEST(Title, FollowsTheExecutablesName) {
       {"NoSlash.EXE", "Noslash"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TitleFromExecutablePath(c.path), c.title) << c.path;
+    EXPECT_EQ(platform::TitleFromExecutablePath(c.path), c.title) << c.path;
   }
 }
 

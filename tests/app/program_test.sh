@@ -35,12 +35,15 @@ TIMEOUT=60   # seconds for any one wait; generous for a loaded machine
 fail() { echo "FAIL [$scenario]: $*" >&2; exit 1; }
 note() { echo "[$scenario] $*"; }
 
+. "$(dirname "$0")/../support/x_display.sh"
+
 work=$(mktemp -d /tmp/tolmaro-app-test.XXXXXX)
 pids=()
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  display_stop
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -80,17 +83,10 @@ chmod 755 "$work" "$dir" "$dir/$exe_name"
 manifest="$dir/$exe_name.manifest"
 if [ ${#as_user[@]} -gt 0 ]; then chown 65534:65534 "$work/home"; fi
 
-# A display of our own.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -ac 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 1 $((TIMEOUT * 10))); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+# A display of our own, without a window manager (every window the program maps is seen as it
+# maps it), open to the unprivileged user the read-only scenarios run as.
+DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" --no-wm -ac || fail "$display_error"
 export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
 note "display $DISPLAY"
 
 # Every window the display maps, from before the program starts.

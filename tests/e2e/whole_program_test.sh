@@ -22,7 +22,15 @@
 #                      service started with nothing but its port serves ru > en with our own
 #                      pair; a pasted Russian sentence and the button give English in the
 #                      output box and no message box.
+#   presses         for the soak (scripts/soak.sh), not a test of its own: against the
+#                      service's phrase table, the translate button pressed E2E_PRESSES times
+#                      (default 200) with speech off and as often with speech on, each press
+#                      awaited (two posts answered); the program's open descriptors and resident
+#                      memory printed as "sample ROUND PRESSES DESCRIPTORS KIB" every
+#                      E2E_PRESS_SAMPLE presses (default 50) and after the first; then closed
+#                      with Alt+F4 as a person would, and it must end with 0.
 # The boxes are read as the user can: click, Ctrl+A, Ctrl+C, and the clipboard (xclip).
+# With E2E_LOG_DIR set, the logs of the program and the service are copied there at the end.
 set -euo pipefail
 
 scenario=$1
@@ -48,11 +56,12 @@ fail() {
 note() { echo "[e2e] $*"; }
 
 # In sanitizer builds: leaks of the system's sound and bus libraries are theirs, not ours.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 for tool in Xvfb openbox xdotool xclip; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
 done
+. "$(dirname "$0")/../support/x_display.sh"
 
 work=$(mktemp -d /tmp/tolmaro-e2e.XXXXXX)
 pids=()
@@ -60,6 +69,11 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  display_stop
+  if [ -n "${E2E_LOG_DIR:-}" ]; then
+    mkdir -p "$E2E_LOG_DIR"
+    cp "$work/program.log" "$work/service.out" "$E2E_LOG_DIR/" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,22 +89,12 @@ wait_for() {
 }
 
 # A display of our own (local socket only), with a window manager for frames and focus.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
 export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# The window manager is ready once it announces itself on the root window; a window mapped
-# before that could be missed by it.
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-wait_for wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 note "display $DISPLAY"
 
 case $scenario in
-  translate | failure | ru-en) ;;
+  translate | failure | ru-en | presses) ;;
   russian-layout)
     command -v setxkbmap >/dev/null || fail "setxkbmap is missing: run scripts/setup-deps.sh"
     setxkbmap -layout us,ru || fail "setxkbmap could not set the keymap"
@@ -109,7 +113,11 @@ if [ "$scenario" = translate ]; then
   "$service" --list | grep -q "^be-ru " ||
     fail "the engine has no Belarusian to Russian pair: run scripts/setup-deps.sh"
 fi
-"$service" --port "$port" --bundled-speech --quiet "${faults[@]}" >"$work/service.out" 2>&1 &
+# The presses answer from the phrase table, so that their figures are the program's own and do
+# not wait on the engine; the service's log of the posts counts the runs.
+service_args=(--bundled-speech --quiet)
+if [ "$scenario" = presses ]; then service_args=(--bundled-speech --phrase-table); fi
+"$service" --port "$port" "${service_args[@]}" "${faults[@]}" >"$work/service.out" 2>&1 &
 service_pid=$!
 pids+=($service_pid)
 # Listening, or ended (the port may be taken): either ends the wait.
@@ -132,11 +140,8 @@ cp "$(dirname "$program")/tolmaro-player" "$work/prog/" || fail "no player besid
 app=$!
 pids+=($app)
 
-find_window() {
-  win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
-  [ -n "$win" ]
-}
-wait_for find_window || fail "the window did not appear: $(cat "$work/program.log")"
+win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") ||
+  fail "the window did not appear: $(cat "$work/program.log")"
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
 wait_for focused || fail "the window did not take the focus"
 note "window $win"
@@ -160,6 +165,62 @@ BUTTON="112 227"
 BACKGROUND="330 262"
 SOURCE_LANG="236 228"
 TARGET_LANG="298 227"
+SPEECH_BOX="60 254"
+
+if [ "$scenario" = presses ]; then
+  presses=${E2E_PRESSES:-200}
+  every=${E2E_PRESS_SAMPLE:-50}
+  posts() { grep -c '^POST /translate_[a-z_/]*: HTTP/1.0 200' "$work/service.out" || true; }
+  sample() {  # ROUND PRESSES
+    local fds rss
+    fds=$(find "/proc/$app/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l || true)
+    rss=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$app/status" 2>/dev/null || true)
+    echo "sample $1 $2 $fds ${rss:-0}"
+  }
+  # One round: each press awaited (two posts) and followed by a pause longer than a double
+  # click.
+  press_answered() { got=$(($(posts) - base)); [ "$got" -ge $((press * 2)) ]; }
+  press_round() {  # ROUND
+    local press got base
+    base=$(posts)
+    xdotool mousemove --sync --window "$win" $BUTTON
+    sleep 0.3
+    for ((press = 1; press <= presses; press++)); do
+      xdotool click 1
+      TIMEOUT=30 wait_for press_answered ||
+        fail "round $1: press $press brought no run within 30 s ($got posts answered)"
+      if [ "$press" = 1 ] || [ $((press % every)) = 0 ]; then sample "$1" "$press"; fi
+      sleep 0.45
+    done
+    note "round $1: $presses presses, $(($(posts) - base)) posts answered"
+  }
+  # A click on the bare background first (the first click of the test pointer can get lost),
+  # then one on the speech check box (ticked at start): the first round runs without speech,
+  # the program's own code alone; the second with speech again.
+  xdotool mousemove --sync --window "$win" $BACKGROUND click 1
+  sleep 0.5
+  xdotool mousemove --sync --window "$win" $SPEECH_BOX click 1
+  sleep 0.5
+  press_round speech-off
+  xdotool mousemove --sync --window "$win" $SPEECH_BOX click 1
+  sleep 0.5
+  press_round speech-on
+  xdotool windowactivate --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+  if ! wait_for eval '! kill -0 $app 2>/dev/null'; then
+    if [ -n "${E2E_LOG_DIR:-}" ] && command -v gdb >/dev/null; then
+      mkdir -p "$E2E_LOG_DIR"
+      timeout 120 gdb -p "$app" -batch -ex "thread apply all bt" >"$E2E_LOG_DIR/hang-stacks.txt" 2>&1 || true
+    fi
+    fail "the program did not end after Alt+F4"
+  fi
+  status=0
+  wait "$app" || status=$?
+  [ "$status" = 0 ] || fail "exit code $status after Alt+F4"
+  note "closed with exit code 0"
+  echo "PASS"
+  exit 0
+fi
 
 click() {
   xdotool mousemove --sync --window "$win" $1 $2

@@ -50,6 +50,8 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [ -x "$wine" ] || fail "wine64 is missing: run scripts/setup-deps.sh"
 locale -a 2>/dev/null | grep -qix "ru_RU.utf8" || fail "the locale ru_RU.UTF-8 is missing"
 
+. "$(dirname "$0")/../support/x_display.sh"
+
 work=$(mktemp -d /tmp/tolmaro-wine-e2e.XXXXXX)
 pids=()
 own_prefix=
@@ -58,6 +60,7 @@ cleanup() {
   if [ -n "$own_prefix" ]; then "$wineserver" -k 2>/dev/null || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,21 +74,7 @@ wait_for() {
   return 1
 }
 
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-# The number is written before the server takes connections: wait for it to answer.
-wait_for eval 'xprop -root >/dev/null 2>&1' || fail "Xvfb does not answer: $(cat "$work/xvfb.log")"
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-# On a busy machine openbox now and then finds the new display not ready: a few tries.
-for try in 1 2 3; do
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  TIMEOUT=10 wait_for wm_ready && break
-  [ "$try" = 3 ] && fail "openbox did not start: $(cat "$work/openbox.log")"
-  sleep 1
-done
+DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
 
 # A Wine server of its own, whose desktop process (and with it the clipboard) lives on this
 # display: a server that others share may have its desktop on another display or on none.
@@ -143,11 +132,8 @@ if [ "$scenario" = startup-error ]; then
   exit 0
 fi
 
-find_window() {
-  win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
-  [ -n "$win" ]
-}
-wait_for find_window || fail "the window did not appear"
+win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") ||
+  fail "the window did not appear"
 caption=$(xdotool getwindowname "$win")
 [ "$caption" = "  kelvo_Google Translate API" ] || fail "caption $(printf %q "$caption")"
 note "window $win: \"$caption\""

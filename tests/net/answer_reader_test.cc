@@ -322,21 +322,22 @@ TEST(AnswerReader, LargeBodiesArriveWhole) {
   // must stop where its length says, also when more bytes follow at once.
   std::string body(6 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + (i >> 12));
-  auto chunks_of = [&](std::size_t size) {
+  auto chunks_of = [&](std::size_t size, const char* extension = "", const char* trailer = "") {
     std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (std::size_t at = 0; at < body.size(); at += size) {
       std::size_t n = std::min<std::size_t>(size, body.size() - at);
-      char size_line[32];
-      std::snprintf(size_line, sizeof size_line, "%zX\r\n", n);
+      char size_line[64];
+      std::snprintf(size_line, sizeof size_line, "%zX%s\r\n", n, extension);
       chunked += size_line + body.substr(at, n) + "\r\n";
     }
-    return chunked + "0\r\n\r\n";
+    return chunked + "0\r\n" + trailer + "\r\n";
   };
   const std::string length = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size());
   struct Case {
     const char* why;
     std::string answer;
     std::string expected;
+    std::size_t odd_piece = 4096;  // receives this small split the framing at every place
   };
   const std::vector<Case> cases = {
       {"Content-Length", length + "\r\n\r\n" + body, body},
@@ -347,11 +348,13 @@ TEST(AnswerReader, LargeBodiesArriveWhole) {
        length + "\r\n\r\n" + body + "trailing bytes", body},
       {"chunked, chunks smaller than the reader's buffer", chunks_of(100000), body},
       {"chunked, chunks larger than the reader's buffer", chunks_of(1000003), body},
+      {"chunked, small chunks with extensions and a trailer, framing split across receives",
+       chunks_of(1000, ";name=value", "X-Trailer: 1\r\n") + "bytes behind the answer", body, 7},
       {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + body, body},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    for (std::size_t piece : {std::size_t{4096}, SIZE_MAX}) {
+    for (std::size_t piece : {c.odd_piece, SIZE_MAX}) {
       Outcome outcome = Read(c.answer, piece);
       ASSERT_TRUE(outcome.ok) << outcome.message;
       EXPECT_TRUE(outcome.body == c.expected) << "body of " << outcome.body.size() << " bytes differs";

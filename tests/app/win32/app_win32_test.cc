@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/manifest.h"
-#include "app/title.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/title.h"
 #include "tests/support/host_path.h"
 #include "tests/support/read_file.h"
 
@@ -83,7 +83,7 @@ TEST(Title, FollowsTheExecutablesName) {
       {"C:\\x\\\xD2\xCE\xCB\xCC\xC0\xD0\xCE.exe", "\xD2\xEE\xEB\xEC\xE0\xF0\xEE"},  // ТОЛМАРО
       {"C:\\Tolmaro", "Tolmaro"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TitleFromExecutablePath(c.path), c.title) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(platform::TitleFromExecutablePath(c.path), c.title) << c.path;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "app/title.h"
+#include "platform/title.h"
 
 #include "platform/module.h"
 
-namespace tolmaro {
+namespace tolmaro::platform {
 namespace {
 
 // Lower case of one Windows-1251 byte: Latin A-Z, Cyrillic А-Я, and the upper-case letters of
@@ -33,7 +33,7 @@ unsigned char LowerCp1251(unsigned char c) {
 }  // namespace
 
 Text TitleFromExecutablePath(const Text& executable_path) {
-  Text title = platform::FileNameOf(executable_path);
+  Text title = FileNameOf(executable_path);
   title = title.substr(0, title.find('.'));
   for (std::size_t i = 1; i < title.size(); ++i) {
     title[i] = static_cast<char>(LowerCp1251(static_cast<unsigned char>(title[i])));
@@ -41,4 +41,4 @@ Text TitleFromExecutablePath(const Text& executable_path) {
   return title;
 }
 
-}  // namespace tolmaro
+}  // namespace tolmaro::platform
