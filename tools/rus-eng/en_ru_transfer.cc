@@ -181,6 +181,12 @@ constexpr OwnWord kOwnWords[] = {
 };
 
 void AddOwnTranslation(Unit& u) {
+  // "too" before an adjective is "слишком", not the dictionary's "тоже".
+  if (!u.stags.empty() && u.stags[0] == "preadv" && Lower(u.src) == "too") {
+    u.tgt = "слишком";
+    u.ttags = {"adv"};
+    return;
+  }
   if (!u.tgt.empty() || u.stags.empty()) return;
   const std::string en = Lower(u.src);
   for (const OwnWord& w : kOwnWords) {
@@ -641,6 +647,10 @@ class SentenceTransfer {
       return true;
     }
     if (u.pos() == "det" && (en == "many" || en == "much" || en == "lot")) {
+      // "there are many people": много людей, "there were many": было много
+      if (there_ == Tense::kPast) EmitText(nullptr, "было");
+      if (there_ == Tense::kFut) EmitText(nullptr, "будет");
+      there_ = Tense::kNone;
       EmitText(&u, "много");
       many_ = true;
       ++i_;
@@ -733,6 +743,11 @@ class SentenceTransfer {
       else EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
       there_ = Tense::kNone;
     }
+    if (need_out_) {
+      const std::string& g = a.gender;
+      out_[*need_out_].text = a.number == "pl" || g == "mfn" ? "нужны" : g == "f" ? "нужна" : g == "nt" ? "нужно" : "нужен";
+      need_out_.reset();
+    }
     if (past_with_object_) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
       EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
@@ -813,6 +828,9 @@ class SentenceTransfer {
     if (en == "that" || en == "those") return EmitForm(blank_of, "тот", "<det><dem>" + agree);
     if (!d.translated()) return EmitText(blank_of, PlainLemma(Lower(d.src)));
     const std::string lemma = RussianLemma(d);
+    if (const std::string* kind = lexicon_.Find(lemma, "det")) {
+      return EmitForm(blank_of, lemma, "<det>" + *kind + agree);
+    }
     if (!d.ttags.empty() && (d.ttags[0] == "det" || d.ttags[0] == "prn") && d.ttags.size() > 1) {
       return EmitForm(blank_of, lemma, "<det><" + d.ttags[1] + ">" + agree);
     }
@@ -989,8 +1007,12 @@ class SentenceTransfer {
       return;
     }
     Case c = PrepositionCase(ru).value_or(Case::kGen);
-    if ((ru == "в" || ru == "на") &&
-        ((IsMotionVerb(last_verb_) && en != "at") || (noun && IsWeekday(noun_en)))) {
+    // Where to: "to", "into", and "in"/"on" after verbs of putting; "in"/"on" after other
+    // verbs, going ones included ("runs in the park"), say where.
+    const bool putting = last_verb_ == "put" || last_verb_ == "hang" || last_verb_ == "place";
+    const bool direction = en == "to" || en == "into" || en == "onto" ||
+                           ((en == "in" || en == "on") && putting);
+    if ((ru == "в" || ru == "на") && (direction || (noun && IsWeekday(noun_en)))) {
       c = Case::kAcc;
     }
     EmitText(&u, Escape(ru));
@@ -1064,7 +1086,7 @@ class SentenceTransfer {
     Tense t = u.Has("past") ? Tense::kPast : Tense::kPres;
     if (tense_ == Tense::kFut) t = Tense::kFut;
     if (tense_ == Tense::kPast) t = Tense::kPast;
-    if (subject_out_ && *subject_out_ < out_.size()) RewriteSubjectAsOwner();
+    if (subject_out_ && *subject_out_ < out_.size()) RewriteSubject(Case::kGen, "у");
     bool negated = false;
     if (!out_.empty() && out_.back().text == "не") {
       out_.back().text = t == Tense::kPast ? "не было" : t == Tense::kFut ? "не будет" : "нет";
@@ -1088,29 +1110,55 @@ class SentenceTransfer {
     ++i_;
   }
 
-  // The subject already written becomes "у" and the genitive: "я" -> "у меня".
-  void RewriteSubjectAsOwner() {
+  // The subject already written takes another case, after a preposition when one is given:
+  // "я" -> "у меня" (have), "я" -> "мне" (need).
+  void RewriteSubject(Case c, std::string_view preposition) {
     const std::size_t at = *subject_out_;
-    if (subject_span_) {
-      std::vector<Out> rest(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.end());
-      const std::string blank = out_[at].blank;
-      out_.resize(at);
-      out_.push_back({blank, "у", true});
-      const auto [b, e] = *subject_span_;
-      NounPhrase(b, e, Case::kGen, /*inserted=*/true);
-      subject_out_.reset();
-      return;
-    }
-    Out& o = out_[at];
-    const auto& p = subject_pronoun_;
-    std::string tags = "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + "><gen>";
-    if (p.person == "p3") tags += "<pprep>";
-    std::string lemma = p.lemma;
-    const bool capital = o.text.size() > 1 && FirstIsUpper(o.text.substr(1));
-    o.text = "^" + lemma + tags + "$";
-    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at), Out{o.blank, capital ? "У" : "у", true});
-    out_[at + 1].blank = " ";
     subject_out_.reset();
+    const std::string blank = out_[at].blank;
+    const bool capital = out_[at].text.size() > 1 && FirstIsUpper(out_[at].text.substr(1));
+    if (subject_span_) {
+      // Only the subject's own words follow it so far: write them again in the new case.
+      out_.resize(at);
+      if (!preposition.empty()) out_.push_back({blank, std::string(preposition), true});
+      const std::size_t first = out_.size();
+      const auto [b, e] = *subject_span_;
+      NounPhrase(b, e, c, /*inserted=*/true);
+      if (preposition.empty() && first < out_.size()) out_[first].blank = blank;
+    } else {
+      const auto& p = subject_pronoun_;
+      std::string tags = "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + ">" + CaseTag(c);
+      if (p.person == "p3" && !preposition.empty()) tags += "<pprep>";
+      out_[at].text = "^" + p.lemma + tags + "$";
+      if (!preposition.empty()) {
+        out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at), Out{blank, std::string(preposition), true});
+        out_[at + 1].blank = " ";
+      }
+    }
+    if (capital) {
+      std::string& t = out_[at].text;
+      t = t[0] == '^' ? "^" + WithFirstCase(t.substr(1), true) : WithFirstCase(t, true);
+    }
+  }
+
+  // "I need a map" -> мне нужна карта: the subject in the dative, нужен agreeing with the
+  // thing needed (set when its phrase is written).
+  bool Need(const Unit& u) {
+    if (!subject_out_ || *subject_out_ >= out_.size() || !StartsNounPhrase(SkipArticles(i_ + 1))) {
+      return false;
+    }
+    RewriteSubject(Case::kDat, "");
+    EmitText(&u, "нужен");
+    need_out_ = out_.size() - 1;
+    verb_seen_ = true;
+    copula_ = true;
+    last_verb_ = "need";
+    ++i_;
+    return true;
+  }
+  std::size_t SkipArticles(std::size_t k) const {
+    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a")) ++k;
+    return k;
   }
 
   void Do() {
@@ -1158,6 +1206,9 @@ class SentenceTransfer {
       const Subject s = AgreementSubject();
       const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "любить", "<vblex><impf><tv>" + tags);
+    } else if (en == "need# to" && subject_out_ && *subject_out_ < out_.size() && !u.Has("past")) {
+      RewriteSubject(Case::kDat, "");
+      EmitText(&u, "нужно");
     } else if (en == "have# to" || en == "need# to") {
       const Subject s = AgreementSubject();
       EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
@@ -1188,6 +1239,19 @@ class SentenceTransfer {
       Drop(u);
       Drop(u_[i_ + 1]);
       i_ += 2;
+      return;
+    }
+    if (en == "need" && !infinitive_next_ && u.Has("pres") && At(i_ + 1) && At(i_ + 1)->pos() == "pr" &&
+        At(i_ + 1)->lemma() == "to" && At(i_ + 2) && At(i_ + 2)->pos() == "vblex" && subject_out_ &&
+        *subject_out_ < out_.size()) {
+      RewriteSubject(Case::kDat, "");  // "I need to go": мне нужно идти
+      EmitText(&u, "нужно");
+      verb_seen_ = true;
+      ++i_;
+      return;
+    }
+    if (en == "need" && !infinitive_next_ && (u.Has("pres") || u.Has("inf")) && tense_ != Tense::kFut &&
+        tense_ != Tense::kPast && Need(u)) {
       return;
     }
     Tense t;
@@ -1316,6 +1380,11 @@ class SentenceTransfer {
       ++i_;
       return;
     }
+    if (en == "too" && next && next->pos() == "adj") {
+      EmitText(&u, "слишком");
+      ++i_;
+      return;
+    }
     if (en == "o'clock") {
       const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
       EmitText(&u, cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
@@ -1347,6 +1416,7 @@ class SentenceTransfer {
   bool copula_ = false;
   bool possession_ = false;
   bool past_with_object_ = false;
+  std::optional<std::size_t> need_out_;
   bool impersonal_ = false;
   bool many_ = false;
   Tense tense_ = Tense::kNone;

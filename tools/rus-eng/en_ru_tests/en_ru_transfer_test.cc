@@ -106,6 +106,15 @@ const Case kCases[] = {
      " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^for<pr>/для<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ ^он<prn><pers><p3><m><sg><gen>$ и"
      " ^ждать<vblex><impf><tv><pres><p1><sg>$ для ^он<prn><pers><p3><m><sg><gen><pprep>$."},
+    {"need: the subject in the dative, нужен agreeing with what is needed; need to: нужно",
+     WE " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^a<det><ind><sg>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT
+     " " I " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^to<pr>/к<pr>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><dat>$ нужна ^машина<n><f><nn><sg><nom>$."
+     " ^я<prn><pers><p1><mf><sg><dat>$ нужно ^ждать<vblex><impf><tv><inf>$."},
+    {"there are many: много and the genitive plural, no есть; too before an adjective",
+     "^there<adv>$ ^be<vbser><pres>$ ^many<det><qnt><pl>$ ^window<n><pl>/окно<n><nt><nn><pl>$^,<cm>$"
+     " ^too<adv>/тоже<adv>$ ^big<adj><sint>/большой<adj><sint>$" DOT,
+     "много ^окно<n><nt><nn><pl><gen>$, слишком ^большой<adj><sint><m><an><sg><nom>$."},
     {"words the dictionary or the analyser lacks pass unchanged, without any mark",
      I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
      " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
