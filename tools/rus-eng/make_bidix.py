@@ -36,6 +36,7 @@ CYR_WORD = re.compile(r"^[а-яё]+(?:-[а-яё]+)?$")
 LATIN = re.compile(r"[A-Za-z]")
 EN_WORD = re.compile(r"^[a-z]+(?:-[a-z]+)?$")
 HOMONYM = re.compile(r"[¹²³⁴⁵⁶⁷⁸⁹⁰]+$")
+ADJECTIVE_ENDING = re.compile(r"(ый|ий|ой|ая|яя|ое|ее|ые|ие)$")
 PERFECTIVE_PREFIXES = ("с", "по", "на", "за", "про", "вы", "у", "при", "от", "под", "из", "пере",
                        "до", "о", "раз", "в")
 
@@ -91,9 +92,15 @@ def candidates(head, body):
                     break  # examples from here on
                 for item_no, item in enumerate(segment.split(",")):
                     word = item.strip().lower()
+                    rank = 2.0 * block + 1.5 * sense_no + 1.0 * seg_no + 0.5 * item_no
                     if CYR_WORD.match(word):
-                        rank = 2.0 * block + 1.5 * sense_no + 1.0 * seg_no + 0.5 * item_no
                         yield head, pos, word, rank, penalty
+                    elif pos == "n":
+                        # "металлический чайник": the noun of an adjective and a noun, ranked lower.
+                        words = word.split()
+                        if (len(words) == 2 and ADJECTIVE_ENDING.search(words[0]) and
+                                CYR_WORD.match(words[0]) and CYR_WORD.match(words[1])):
+                            yield head, pos, words[1], rank + 2.0, penalty
             sense_no += 1
         block += 1
 
@@ -305,6 +312,20 @@ def main():
                 scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
 
     core = read_core(a.core)
+    # A core word written without the dictionaries' homonym mark stands for its marked lemmas
+    # too (находиться -> находиться¹), with the same lemma-level tags.
+    core_words = sorted({c[0] for c in core if " " not in c[0]})
+    core_gen = analyse(a.lt_proc, inverted, core_words)
+    core_ana = [analyse(a.lt_proc, b, core_words) for b in a.russian_analyser]
+    marked = []
+    for ru, rt, en, et, direction in core:
+        variants = set()
+        for table in [core_gen] + core_ana:
+            for lemma, tags in table.get(ru, []):
+                if lemma != ru and HOMONYM.sub("", lemma) == ru and tuple(tags[:len(rt)]) == rt:
+                    variants.add(lemma)
+        marked.extend((v, rt, en, et, direction) for v in sorted(variants))
+    core.extend(marked)
     core_lr = {(c[0], c[1]) for c in core if c[4] in ("", "LR")}
     core_rl = {(c[2], c[3]) for c in core if c[4] in ("", "RL")}
 

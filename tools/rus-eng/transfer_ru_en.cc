@@ -57,10 +57,19 @@ bool IsDeterminerPronoun(const Word& w) {
   return Pos(w) == "prn" && (Has(w, "def") || Has(w, "dem") || Has(w, "pos")) && !Has(w, "pers");
 }
 
+// A unit for the generator. An English lemma of several words ("get_up", "ice_cream") has its
+// verb (the first word) or its noun (the last word) inflected and the others as plain text.
 std::string Unit(const std::string& lemma, std::initializer_list<const char*> tags) {
-  std::string out = "^" + lemma;
-  for (const char* t : tags) out += std::string("<") + t + ">";
-  return out + "$";
+  std::string tag_text;
+  for (const char* t : tags) tag_text += std::string("<") + t + ">";
+  const bool noun = tags.size() > 0 && std::string_view(*tags.begin()) == "n";
+  const auto split = noun ? lemma.rfind('_') : lemma.find('_');
+  if (split == std::string::npos) return "^" + lemma + tag_text + "$";
+  std::string head = lemma.substr(0, split);
+  std::string rest = lemma.substr(split + 1);
+  std::replace(head.begin(), head.end(), '_', ' ');
+  std::replace(rest.begin(), rest.end(), '_', ' ');
+  return noun ? head + " ^" + rest + tag_text + "$" : "^" + head + tag_text + "$ " + rest;
 }
 
 // Personal pronouns: person 1-3, plural, gender (m, f, nt) for the third person singular.
@@ -181,11 +190,46 @@ std::string Preposition(const std::string& lemma, const std::string& kase, const
   return dflt;
 }
 
+// Predicative adverbs of impersonal sentences (холодно: it is cold) and their adjectives.
+const char* PredicativeAdjective(const std::string& lemma) {
+  static const char* kRows[][2] = {
+      {"холодно", "cold"},   {"жарко", "hot"},           {"тепло", "warm"},
+      {"интересно", "interesting"}, {"скучно", "boring"}, {"трудно", "difficult"},
+      {"легко", "easy"},     {"весело", "fun"},          {"грустно", "sad"},
+      {"поздно", "late"},    {"рано", "early"},          {"темно", "dark"},
+      {"светло", "light"},   {"тихо", "quiet"},          {"шумно", "noisy"},
+      {"важно", "important"}, {"опасно", "dangerous"},   {"дорого", "expensive"},
+      {"дёшево", "cheap"},   {"далеко", "far"},          {"близко", "near"},
+      {"хорошо", "good"},    {"плохо", "bad"},           {"приятно", "nice"},
+      {"невозможно", "impossible"}, {"возможно", "possible"}, {"удобно", "convenient"}};
+  for (const auto& row : kRows) {
+    if (lemma == row[0]) return row[1];
+  }
+  return nullptr;
+}
+
 std::string CaseOf(const Word& w) {
   for (const char* c : {"nom", "gen", "dat", "acc", "ins", "prp", "loc"}) {
     if (Has(w, c)) return c;
   }
   return "";
+}
+
+// The [superblanks] of a blank (formatting and request markers), without its plain spaces.
+std::string Superblanks(const std::string& blank) {
+  std::string out;
+  for (std::size_t k = 0; k < blank.size(); ++k) {
+    if (blank[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (blank[k] != '[') continue;
+    std::size_t close = k + 1;
+    while (close < blank.size() && blank[close] != ']') close += blank[close] == '\\' ? 2 : 1;
+    out += blank.substr(k, close - k + 1);
+    k = close;
+  }
+  return out;
 }
 
 class Sentence {
@@ -203,6 +247,28 @@ class Sentence {
       if (i == w_.size() || IsBoundary(w_[i])) {
         if (i > begin) Clause(static_cast<int>(begin), static_cast<int>(i), begin == 0);
         begin = i + 1;
+      }
+    }
+    // по-немецки when the analysis splits it (по, -, немецкий): the language's name.
+    for (std::size_t i = 0; i + 2 < w_.size(); ++i) {
+      Word& a = w_[i + 2];
+      if (Plain(w_[i].lemma) == "по" && Pos(w_[i + 1]) == "guio" && Pos(a) == "adj" &&
+          !a.en.empty() && a.en[0] >= 'A' && a.en[0] <= 'Z') {
+        w_[i].out.clear();
+        w_[i].done = true;
+        w_[i + 1].out.clear();
+        // по keeps its blank (and any superblank in it) for the name; the name stood close.
+        w_[i + 1].blank = Superblanks(w_[i + 1].blank);
+        w_[i + 2].blank = " " + Superblanks(w_[i + 2].blank);
+      }
+    }
+    // английский язык: English.
+    for (std::size_t i = 1; i < w_.size(); ++i) {
+      const Word& a = w_[i - 1];
+      if (Pos(w_[i]) == "n" && Plain(w_[i].lemma) == "язык" && Pos(a) == "adj" && !a.en.empty() &&
+          a.en[0] >= 'A' && a.en[0] <= 'Z') {
+        w_[i].out.clear();
+        w_[i].done = true;
       }
     }
     Genitives();
@@ -224,8 +290,24 @@ class Sentence {
       w.out = w.lemma;
     } else if (IsPers(w)) {
       w.out = PronounOf(w, IsNom(w) ? PronCase::kSubject : PronCase::kObject);
-    } else if (pos == "n" && !w.en.empty()) {
+    } else if (pos == "n" && !w.en.empty() && !w.et.empty() && w.et[0] == "n") {
       w.out = Unit(w.en, {"n", Has(w, "pl") ? "pl" : "sg"});
+      // утром, вечером, летом ...: the instrumental of a time of day or year is "when".
+      static const char* kTimes[][2] = {{"утро", "in the morning"}, {"вечер", "in the evening"},
+                                        {"день", "in the afternoon"}, {"ночь", "at night"},
+                                        {"лето", "in summer"},        {"зима", "in winter"},
+                                        {"весна", "in spring"},       {"осень", "in autumn"}};
+      if (Has(w, "ins") && Has(w, "sg")) {
+        for (const auto& t : kTimes) {
+          if (Plain(w.lemma) == t[0]) {
+            w.out = t[1];
+            w.done = true;
+          }
+        }
+      }
+    } else if (pos == "det" && Has(w, "dem") && Has(w, "pl") &&
+               (Plain(w.lemma) == "этот" || Plain(w.lemma) == "тот")) {
+      w.out = Plain(w.lemma) == "этот" ? "these" : "those";
     } else if (pos == "adj" && !w.en.empty()) {
       const bool sint = w.et.size() > 1 && w.et[1] == "sint";
       if (Has(w, "comp")) {
@@ -249,6 +331,7 @@ class Sentence {
     while (start - 1 >= begin) {
       const Word& p = w_[static_cast<std::size_t>(start - 1)];
       const std::string pos = Pos(p);
+      if (Plain(p.lemma) == "сколько") break;
       if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
           (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
         --start;
@@ -376,6 +459,59 @@ class Sentence {
     }
     // Dative pronouns left: after the predicate (мне холодно: "I am cold" is not attempted).
 
+    // Моей дочери пять лет / сколько тебе лет: "is five years old", "how old are you".
+    for (int i = b; i + 1 < e; ++i) {
+      Word& num = w_[static_cast<std::size_t>(i)];
+      Word& years = w_[static_cast<std::size_t>(i + 1)];
+      const bool how_many = Plain(num.lemma) == "сколько";
+      int owner = -1;
+      int year_word = -1;
+      for (int k = b; k < e; ++k) {
+        const Word& x = w_[static_cast<std::size_t>(k)];
+        if ((IsPers(x) || IsNoun(x)) && Has(x, "dat") && owner < 0) owner = k;
+        if (Pos(x) == "n" && Plain(x.lemma) == "год" && Has(x, "gen") && Has(x, "pl")) year_word = k;
+      }
+      if (Pos(num) != "num" || year_word < 0 || owner < 0 || num.done) continue;
+      Word& o = w_[static_cast<std::size_t>(owner)];
+      const Subject s{IsPers(o) ? (Person(o) == 0 ? 3 : Person(o)) : 3, Has(o, "pl"), true, owner,
+                      NounPhraseStart(owner, b)};
+      if (IsPers(o)) o.out = PronounOf(o, PronCase::kSubject);
+      else if (!o.en.empty()) o.out = Unit(o.en, {"n", Has(o, "pl") ? "pl" : "sg"});
+      o.done = true;
+      o.subject = true;
+      Word& y = w_[static_cast<std::size_t>(year_word)];
+      y.done = true;
+      if (how_many) {
+        num.out = "how old " + Be(s, false);
+        num.done = true;
+        y.out.clear();
+      } else {
+        w_[static_cast<std::size_t>(s.start)].before.clear();
+        num.before.insert(num.before.begin(), Be(s, false));
+        y.out = "years old";
+      }
+      (void)years;
+      return;
+    }
+
+    // есть with no owner before it: there is.
+    for (int i = b; i < e; ++i) {
+      Word& is = w_[static_cast<std::size_t>(i)];
+      if (is.done || Plain(is.lemma) != "есть" || !Has(is, "inf")) continue;
+      bool verb_before = false;
+      for (int k = b; k < i; ++k) verb_before = verb_before || IsVerb(w_[static_cast<std::size_t>(k)]);
+      if (verb_before) continue;
+      is.out = question_ && first_clause ? "is there" : "there is";
+      is.done = true;
+      for (int k = i + 1; k < e; ++k) {
+        if (IsNoun(w_[static_cast<std::size_t>(k)])) {
+          w_[static_cast<std::size_t>(k)].indefinite = true;
+          break;
+        }
+      }
+      return;
+    }
+
     // нет + genitive: there is no ...
     for (int i = b; i + 1 < e; ++i) {
       Word& no = w_[static_cast<std::size_t>(i)];
@@ -404,9 +540,16 @@ class Sentence {
       }
     }
     Subject s;
+    // A personal pronoun in the nominative is the subject before any noun (каждый вечер мы ...).
+    int pers_subject = -1;
+    for (int i = b; i < e && pers_subject < 0; ++i) {
+      const Word& x = w_[static_cast<std::size_t>(i)];
+      if (!x.done && IsPers(x) && IsNom(x)) pers_subject = i;
+    }
     for (int i = b; i < e; ++i) {
       const Word& x = w_[static_cast<std::size_t>(i)];
       if (x.done || !IsNom(x) || !(IsNoun(x) || Pos(x) == "prn")) continue;
+      if (pers_subject >= 0 && i != pers_subject) continue;
       if (i > b && Pos(w_[static_cast<std::size_t>(i - 1)]) == "pr") continue;
       if (verb >= 0 && i > verb && Pos(x) == "prn" && !IsPers(x)) continue;
       if (Has(x, "itg") && !s.found) {
@@ -414,7 +557,9 @@ class Sentence {
         bool other = false;
         for (int k = i + 1; k < (verb >= 0 ? verb : e); ++k) {
           const Word& y = w_[static_cast<std::size_t>(k)];
-          if (IsNom(y) && (IsPers(y) || IsNoun(y))) other = true;
+          if (IsNom(y) && (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem")))) {
+            other = true;
+          }
         }
         if (other) continue;
       }
@@ -430,6 +575,7 @@ class Sentence {
     const bool wh_first = b < e && Has(w_[static_cast<std::size_t>(b)], "itg");
     const bool subject_is_wh = s.found && Has(w_[static_cast<std::size_t>(s.index)], "itg");
 
+    if (!s.found && Impersonal(b, e, verb)) return;
     if (verb < 0) {
       Copula(b, e, s, wh_first, first_clause);
       ObjectPronouns(b, e, -1);
@@ -460,17 +606,36 @@ class Sentence {
       Word& neg = w_[static_cast<std::size_t>(verb - 1)];
       neg.out.clear();
       neg.done = true;
-      negated = true;
+      // никогда не, ничего не ...: English says it once, with the negative word.
+      // ничего не, никого не: "don't ... anything", the pronoun after the verb.
+      bool negative_word = false;
+      for (int i = b; i < e; ++i) {
+        Word& x = w_[static_cast<std::size_t>(i)];
+        const std::string l = Plain(x.lemma);
+        if (l == "никогда" || l == "нигде" || l == "никуда") negative_word = true;
+        if ((l == "ничто" || l == "ничего" || (l == "никто" && !IsNom(x))) && !x.done) {
+          const std::string any = l == "никто" ? "anybody" : "anything";
+          x.done = true;
+          x.out.clear();
+          if (i < verb) {
+            w_[static_cast<std::size_t>(verb)].after.push_back(any);
+          } else {
+            x.out = any;
+          }
+        }
+      }
+      negated = !negative_word;
     }
     const bool past = Has(v, "past");
     // будем + infinitive is the future, though the disambiguation may call it an imperative.
     const bool be_future = Pos(v) == "vbser" && Has(v, "imp") &&
                            ((s.found && s.index >= 0) ||
                             (verb + 1 < e && Has(w_[static_cast<std::size_t>(verb + 1)], "inf")));
-    const bool future = Has(v, "fut") || be_future;
-    // Вы говорите: the second person plural of the present looks like the imperative.
+    // Вы говорите, мы поедем: with a subject pronoun, the form that the disambiguation calls
+    // an imperative is the present (the future of a perfective verb).
     const bool present_p2 = Has(v, "imp") && s.found && s.index >= 0 &&
                             IsPers(w_[static_cast<std::size_t>(s.index)]);
+    const bool future = Has(v, "fut") || be_future || (present_p2 && Has(v, "perf"));
     const bool imperative = Has(v, "imp") && !be_future && !present_p2;
     const std::string vl = Plain(v.lemma);
     // Questions take an auxiliary before the subject (not when the question word is it).
@@ -478,7 +643,7 @@ class Sentence {
                         s.start >= 0 && s.start <= verb;
     Word* front = invert ? &w_[static_cast<std::size_t>(s.start)] : nullptr;
     std::string infinitive_prefix;  // "to" after a lexical verb, nothing after can/will
-    if (Pos(v) == "vbser") {
+    if (Pos(v) == "vbser" || v.en == "be") {
       if (future) {
         const bool with_inf = verb + 1 < e && Has(w_[static_cast<std::size_t>(verb + 1)], "inf");
         std::string tail = with_inf ? "" : " be";
@@ -560,6 +725,34 @@ class Sentence {
     Home(b, e);
   }
 
+  // холодно, было холодно: "it is cold", "it was cold". True when the clause was taken.
+  bool Impersonal(int b, int e, int verb) {
+    int pred = -1;
+    for (int i = b; i < e; ++i) {
+      const Word& x = w_[static_cast<std::size_t>(i)];
+      if (!x.done && Pos(x) == "adv" && PredicativeAdjective(Plain(x.lemma)) != nullptr) pred = i;
+    }
+    if (pred < 0) return false;
+    Word& p = w_[static_cast<std::size_t>(pred)];
+    std::string be = "it is";
+    if (verb >= 0) {
+      Word& v = w_[static_cast<std::size_t>(verb)];
+      if (Plain(v.lemma) != "быть" || !(Has(v, "nt") || Has(v, "fut"))) return false;
+      be = Has(v, "fut") ? "it will be" : "it was";
+      v.out.clear();
+      v.done = true;
+    }
+    if (question_) be = verb >= 0 ? (be == "it was" ? "was it" : "will it be") : "is it";
+    int at = pred;
+    if (at > b && Plain(w_[static_cast<std::size_t>(at - 1)].lemma) == "очень") --at;
+    if (question_ && Has(w_[static_cast<std::size_t>(b)], "itg")) at = b + 1;
+    w_[static_cast<std::size_t>(at)].before.insert(w_[static_cast<std::size_t>(at)].before.begin(),
+                                                   be);
+    p.out = PredicativeAdjective(Plain(p.lemma));
+    p.done = true;
+    return true;
+  }
+
   // No verb: the copula after the subject (before it in a question).
   void Copula(int b, int e, const Subject& s, bool wh_first, bool first_clause) {
     if (!s.found) return;
@@ -567,13 +760,34 @@ class Sentence {
     // Something must follow the subject for it to be a sentence with a predicate.
     int rest = 0;
     for (int i = end; i < e; ++i) rest += IsPunct(w_[static_cast<std::size_t>(i)]) ? 0 : 1;
+    if (rest == 0 && !wh_first && s.start > b && !question_) {
+      // Сегодня понедельник: the copula before the subject that ends the clause.
+      Word& first = w_[static_cast<std::size_t>(s.start)];
+      first.before.insert(first.before.begin(), Be(s, false));
+      return;
+    }
     if (rest == 0 && !(wh_first && s.start > b)) return;
     const std::string be = Be(s, false);
     Word& subj = w_[static_cast<std::size_t>(s.index)];
     if (Pos(subj) == "prn" && !IsPers(subj) && Plain(subj.lemma) == "это") subj.out = "this";
+    // Вода в реке холодная: the copula before the adjective that is the predicate.
+    int predicate = -1;
+    if (end < e && Pos(w_[static_cast<std::size_t>(end)]) == "pr") {
+      for (int i = end; i < e; ++i) {
+        const Word& x = w_[static_cast<std::size_t>(i)];
+        if (Pos(x) == "adj" && (IsNom(x) || Has(x, "short")) &&
+            !(i + 1 < e && IsNoun(w_[static_cast<std::size_t>(i + 1)]))) {
+          predicate = i;
+        }
+      }
+    }
     if (question_ && first_clause) {
       w_[static_cast<std::size_t>(s.start)].before.insert(
           w_[static_cast<std::size_t>(s.start)].before.begin(), be);
+    } else if (predicate >= 0) {
+      int at = predicate;
+      if (at > end && Plain(w_[static_cast<std::size_t>(at - 1)].lemma) == "очень") --at;
+      w_[static_cast<std::size_t>(at)].before.insert(w_[static_cast<std::size_t>(at)].before.begin(), be);
     } else if (end < e) {
       w_[static_cast<std::size_t>(end)].before.insert(w_[static_cast<std::size_t>(end)].before.begin(), be);
     } else {
@@ -604,9 +818,16 @@ class Sentence {
       }
       x.out = PronounOf(x, PronCase::kObject);
       x.done = true;
-      if (!after_pr && verb >= 0 && i < verb) {
-        Word& v = w_[static_cast<std::size_t>(verb)];
-        v.after.push_back(x.out);
+      if (after_pr) continue;
+      // Before its verb in Russian, after it in English: the finite verb, or the infinitive
+      // that follows the pronoun at once (можете мне помочь).
+      int host = verb >= 0 && i < verb ? verb : -1;
+      if (i + 1 < e && Pos(w_[static_cast<std::size_t>(i + 1)]) == "vblex" &&
+          Has(w_[static_cast<std::size_t>(i + 1)], "inf")) {
+        host = i + 1;
+      }
+      if (host >= 0) {
+        w_[static_cast<std::size_t>(host)].after.push_back(x.out);
         x.out.clear();
       }
     }
@@ -651,6 +872,14 @@ class Sentence {
         }
       }
       p.out = Preposition(Plain(p.lemma), kase, p.out);
+      // в восемь (часов): at; в понедельник: on.
+      if (Plain(p.lemma) == "в" && i + 1 < w_.size()) {
+        const Word& next = w_[i + 1];
+        if (Pos(next) == "num") p.out = "at";
+        if (Pos(next) == "n" && !next.et.empty() && next.et[0] == "np" && Has(next, "acc")) {
+          p.out = "on";
+        }
+      }
     }
   }
 
@@ -698,19 +927,17 @@ class Sentence {
   bool question_ = false;
 };
 
-// The [superblanks] of a blank (formatting and request markers), without its plain spaces.
-std::string Superblanks(const std::string& blank) {
+std::string WithoutSuperblanks(const std::string& blank) {
   std::string out;
   for (std::size_t k = 0; k < blank.size(); ++k) {
-    if (blank[k] == '\\') {
+    if (blank[k] == '\\' && k + 1 < blank.size()) {
+      out += blank.substr(k, 2);
       ++k;
-      continue;
+    } else if (blank[k] == '[') {
+      while (k < blank.size() && blank[k] != ']') k += blank[k] == '\\' ? 2 : 1;
+    } else {
+      out.push_back(blank[k]);
     }
-    if (blank[k] != '[') continue;
-    std::size_t close = k + 1;
-    while (close < blank.size() && blank[close] != ']') close += blank[close] == '\\' ? 2 : 1;
-    out += blank.substr(k, close - k + 1);
-    k = close;
   }
   return out;
 }
@@ -776,7 +1003,15 @@ std::string TransferRuEn(std::string_view stream) {
         Capitalise(items[0]);
         capitalised = true;
       }
-      out += carrying ? carried + Superblanks(w.blank) : w.blank;
+      if (carrying) {
+        // The spaces of the dropped word's blank, unless this word stood close to it (a
+        // full stop after it); the superblanks of both.
+        const std::string own_spaces = WithoutSuperblanks(w.blank);
+        out += Superblanks(carried) + (own_spaces.empty() ? "" : WithoutSuperblanks(carried)) +
+               Superblanks(w.blank);
+      } else {
+        out += w.blank;
+      }
       carrying = false;
       for (std::size_t k = 0; k < items.size(); ++k) {
         if (k > 0) out += " ";

@@ -54,6 +54,8 @@ class MakeBidix(unittest.TestCase):
         self.assertEqual(self.russian_of("house<n>"), ["дом<n><m><nn>"])
         # A sense under a specialist label ranks below one without.
         self.assertEqual(self.translations_of("жилище<n><nt><nn>"), ["dwelling<n>"])
+        # The noun of "adjective noun" counts, below a single word.
+        self.assertEqual(self.translations_of("чайник<n><m><nn>"), ["kettle<n>"])
         # Two English words for one Russian: the other keeps its entry towards Russian only.
         self.assertEqual(self.e.get(("большой<adj><sint>", "large<adj><sint>")), "RL")
 
