@@ -164,6 +164,7 @@ constexpr OwnWord kOwnWords[] = {
     {"in the spring", "весной", "adv"}, {"in the autumn", "осенью", "adv"},
     {"all day", "весь день", "adv"},   {"all night", "всю ночь", "adv"},
     {"this year", "в этом году", "adv"}, {"last year", "в прошлом году", "adv"},
+    {"ago", "назад", "adv"},           {"at midnight", "в полночь", "adv"},
     {"tomorrow morning", "завтра утром", "adv"},
     {"yesterday evening", "вчера вечером", "adv"},
     {"tomorrow evening", "завтра вечером", "adv"},
@@ -490,6 +491,13 @@ class SentenceTransfer {
   std::string TakeBlank(const Unit* u) {
     std::string own = u ? u->blank : " ";
     if (!carry_) return own;
+    if (OnlySpace(*carry_) && OnlySpace(own)) {
+      // A dropped word's space and this one's: the narrower ("The door" at the start keeps
+      // none, "last year ." after a dropped word keeps the full stop's none).
+      std::string b = carry_->size() < own.size() ? *carry_ : own;
+      carry_.reset();
+      return b;
+    }
     std::string b = *carry_;
     if (!OnlySpace(own)) b += own;
     carry_.reset();
@@ -658,6 +666,20 @@ class SentenceTransfer {
       if (At(i_) && At(i_)->pos() == "pr" && At(i_)->lemma() == "of") Drop(u_[i_++]);
       return true;
     }
+    if (!prep_ && (en == "last" || en == "next" || en == "this") && At(i_ + 1) &&
+        At(i_ + 1)->pos() == "n" && NounPhraseEnd(i_) == i_ + 2) {
+      const std::string noun = At(i_ + 1)->lemma();
+      const char* when = nullptr;
+      if (noun == "year") when = en == "last" ? "в прошлом году" : en == "next" ? "в следующем году" : "в этом году";
+      if (noun == "week") when = en == "last" ? "на прошлой неделе" : en == "next" ? "на следующей неделе" : "на этой неделе";
+      if (noun == "month") when = en == "last" ? "в прошлом месяце" : en == "next" ? "в следующем месяце" : "в этом месяце";
+      if (when) {
+        EmitText(&u, when);
+        Drop(u_[i_ + 1]);
+        i_ += 2;
+        return true;
+      }
+    }
     const std::size_t np_end = NounPhraseEnd(i_);
     if (np_end == i_) {
       return Predicative();
@@ -778,7 +800,13 @@ class SentenceTransfer {
       } else if (p == "adj") {
         Adjective(m, blank_of, mods, mods_case);
       } else if (p == "num") {
-        if (m.translated()) EmitText(blank_of, WithFirstCase(m.tgt, false));
+        std::string number = m.translated() ? WithFirstCase(m.tgt, false) : "";
+        // один and два agree with a feminine or neuter noun in the nominative and accusative
+        if ((c == Case::kNom || c == Case::kAcc) && a.number == "sg" && number == "один") {
+          number = a.gender == "f" ? (c == Case::kAcc ? "одну" : "одна") : a.gender == "nt" ? "одно" : number;
+        }
+        if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f") number = "две";
+        if (!number.empty()) EmitText(blank_of, number);
         else EmitText(blank_of, PlainLemma(m.src));
       } else {
         EmitAsIs(m);
@@ -807,9 +835,16 @@ class SentenceTransfer {
     }
     const std::string lemma = RussianLemma(adj);
     const std::string inherent = Inherent(adj, "adj");
-    if (adj.Has("sup")) EmitForm(nullptr, "самый", "<adj>" + AdjectiveAgreement(a, c));
+    if (adj.Has("sup")) {
+      // "самый" is not in the generator: its form agrees in gender and number (nominative).
+      EmitText(blank_of, a.number == "pl" || a.gender == "mfn" ? "самые"
+                         : a.gender == "f"                     ? "самая"
+                         : a.gender == "nt"                    ? "самое"
+                                                               : "самый");
+      blank_of = nullptr;
+    }
     if (adj.Has("comp")) {
-      EmitForm(blank_of, lemma, "<adj>" + inherent + "<cmp>");
+      EmitForm(blank_of, lemma, "<adj>" + inherent + "<comp>");
       return;
     }
     EmitForm(blank_of, lemma, "<adj>" + inherent + AdjectiveAgreement(a, c));
@@ -865,7 +900,7 @@ class SentenceTransfer {
     const std::string lemma = RussianLemma(u);
     const std::string inherent = Inherent(u, "adj");
     if (u.Has("comp")) {
-      EmitForm(&u, lemma, "<adj>" + inherent + "<cmp>");
+      EmitForm(&u, lemma, "<adj>" + inherent + "<comp>");
     } else if (impersonal_) {
       EmitForm(&u, lemma, "<adj>" + inherent + "<short><nt><sg>");
     } else {
@@ -912,7 +947,8 @@ class SentenceTransfer {
       if (number == "pl") subject_.gender = "mfn";
       // "It is cold", "It is raining": no subject in Russian, the adjective goes neuter short.
       if (person == "p3" && gender == "nt" && number == "sg") {
-        const std::size_t k = i_ + 1;
+        std::size_t k = i_ + 1;
+        if (At(k) && At(k)->pos() == "vbmod" && At(k)->lemma() == "will") ++k;  // "it will be"
         if (At(k) && At(k)->pos() == "vbser") {
           const std::size_t a = SkipAdverbs(k + 1);
           if (At(a) && ((At(a)->pos() == "adj" && !StartsNounPhrase(a)) ||
@@ -985,6 +1021,21 @@ class SentenceTransfer {
         return;
       }
     }
+    if ((en == "for" || en == "during") &&
+        ((noun && noun->pos() == "num") || (en == "for" && last_verb_ == "wait"))) {
+      Drop(u);  // "for two weeks": две недели, the accusative of time; "wait for us": ждать нас
+      prep_ = Case::kAcc;
+      prep_emitted_ = false;
+      ++i_;
+      return;
+    }
+    if (en == "at" && noun && noun->pos() == "num") {
+      EmitText(&u, "в");  // "at seven": в семь
+      prep_ = Case::kAcc;
+      prep_emitted_ = true;
+      ++i_;
+      return;
+    }
     if (en == "of") {
       prep_ = Case::kGen;
       prep_emitted_ = false;
@@ -1023,7 +1074,11 @@ class SentenceTransfer {
 
   void Be() {
     const Unit& u = u_[i_];
-    const std::size_t k = SkipAdverbs(i_ + 1);
+    std::size_t k = SkipAdverbs(i_ + 1);
+    if (At(k) && At(k)->pos() == "prn" && At(k + 1) && At(k + 1)->pos() == "vblex" &&
+        At(k + 1)->Has("ger")) {
+      ++k;  // "are you doing": the subject between
+    }
     const Unit* next = At(k);
     Tense t = u.Has("past") ? Tense::kPast : u.Has("inf") ? Tense::kInf : u.Has("pp") ? Tense::kPast
                                                                                     : Tense::kPres;
@@ -1167,8 +1222,8 @@ class SentenceTransfer {
     bool aux = false;
     for (std::size_t k = i_ + 1; k < end_; ++k) {
       const auto p = u_[k].pos();
-      if (p == "vblex" || p == "vbhaver") {
-        aux = u_[k].Has("inf") || u_[k].Has("imp") || u_[k].Has("pres");
+      if (p == "vblex" || p == "vbhaver" || p == "vbser") {
+        aux = !u_[k].Has("ger");
         break;
       }
       if (p == "cm" || p == "sent" || p == "cnjcoo" || p == "cnjsub") break;

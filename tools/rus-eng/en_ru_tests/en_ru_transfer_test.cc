@@ -103,9 +103,9 @@ const Case kCases[] = {
      " ^мочь<vbmod><impf><iv><pres><p2><sg>$ ^ты<prn><pers><p2><mf><sg><nom>$ ^ждать<vblex><impf><tv><inf>$?"},
     {"object pronouns: его without a preposition, него after one",
      I " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^prpers<prn><obj><p3><m><sg>/x$ ^and<cnjcoo>/и<cnjcoo>$"
-     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^for<pr>/для<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
+     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^from<pr>/от<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ ^он<prn><pers><p3><m><sg><gen>$ и"
-     " ^ждать<vblex><impf><tv><pres><p1><sg>$ для ^он<prn><pers><p3><m><sg><gen><pprep>$."},
+     " ^ждать<vblex><impf><tv><pres><p1><sg>$ от ^он<prn><pers><p3><m><sg><gen><pprep>$."},
     {"need: the subject in the dative, нужен agreeing with what is needed; need to: нужно",
      WE " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^a<det><ind><sg>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT
      " " I " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^to<pr>/к<pr>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
@@ -115,6 +115,12 @@ const Case kCases[] = {
      "^there<adv>$ ^be<vbser><pres>$ ^many<det><qnt><pl>$ ^window<n><pl>/окно<n><nt><nn><pl>$^,<cm>$"
      " ^too<adv>/тоже<adv>$ ^big<adj><sint>/большой<adj><sint>$" DOT,
      "много ^окно<n><nt><nn><pl><gen>$, слишком ^большой<adj><sint><m><an><sg><nom>$."},
+    {"time: at before a number, for before a duration, last year; две with a feminine noun",
+     WE " ^wait<vblex><past>/ждать<vblex><impf><past>$ ^for<pr>/для<pr>$ ^two<num><pl>/два<num>$"
+     " ^week<n><pl>/неделя<n><f><nn><pl>$ ^last<adj><sint>/последний<adj><sint>$ ^year<n><sg>/год<n><m><nn><sg>$"
+     " ^at<pr>/на<pr>$ ^five<num><pl>/пять<num>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><past><mfn><pl>$ две"
+     " ^неделя<n><f><nn><sg><gen>$ в прошлом году в пять."},
     {"words the dictionary or the analyser lacks pass unchanged, without any mark",
      I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
      " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
