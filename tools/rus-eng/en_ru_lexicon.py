@@ -24,6 +24,7 @@ INHERENT = {
     "<vblex>": {"<impf>", "<perf>", "<tv>", "<iv>"},
     "<vbmod>": {"<impf>", "<perf>", "<tv>", "<iv>"},
     "<det>": {"<def>", "<dem>", "<ind>", "<pos>", "<itg>", "<ord>", "<qnt>"},
+    "<np>": {"<top>", "<ant>", "<cog>", "<al>", "<org>", "<m>", "<f>", "<nt>", "<mfn>"},
 }
 
 

@@ -164,7 +164,12 @@ constexpr OwnWord kOwnWords[] = {
     {"in the spring", "весной", "adv"}, {"in the autumn", "осенью", "adv"},
     {"all day", "весь день", "adv"},   {"all night", "всю ночь", "adv"},
     {"this year", "в этом году", "adv"}, {"last year", "в прошлом году", "adv"},
-    {"ago", "назад", "adv"},           {"at midnight", "в полночь", "adv"},
+    {"ago", "назад", "adv"},           {"thank you", "спасибо", "adv"},
+    {"good morning", "доброе утро", "adv"}, {"good evening", "добрый вечер", "adv"},
+    {"good night", "спокойной ночи", "adv"}, {"each other", "друг друга", "adv"},
+    {"on the phone", "по телефону", "adv"}, {"on the way", "по дороге", "adv"},
+    {"for a long time", "долго", "adv"}, {"a long time", "долго", "adv"},
+    {"not far", "недалеко", "adv"},    {"anything", "ничего", "adv"},           {"at midnight", "в полночь", "adv"},
     {"tomorrow morning", "завтра утром", "adv"},
     {"yesterday evening", "вчера вечером", "adv"},
     {"tomorrow evening", "завтра вечером", "adv"},
@@ -820,10 +825,18 @@ class SentenceTransfer {
       return;
     }
     if (n.pos() == "np") {
-      EmitText(blank_of, n.tgt);
+      if (const std::string* tags = lexicon_.Find(n.tgt, "np")) {
+        EmitForm(blank_of, n.tgt, "<np>" + *tags + "<sg>" + CaseTag(c));
+      } else {
+        EmitText(blank_of, n.tgt);
+      }
       return;
     }
     const std::string gender = a.gender == "mfn" ? "mfn" : a.gender;
+    if (RussianLemma(n) == "год" && a.number == "pl" && c == Case::kGen) {
+      EmitText(blank_of, "лет");  // the genitive plural of год after numbers and много
+      return;
+    }
     EmitForm(blank_of, RussianLemma(n),
              "<n><" + gender + "><" + a.animacy + "><" + a.number + ">" + CaseTag(c));
   }
@@ -994,6 +1007,24 @@ class SentenceTransfer {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
     const Unit* next = At(i_ + 1);
+    // "like" right after its subject is the verb, whatever the tagger took it for.
+    if (en == "like" && subject_set_ && !verb_seen_ && !prep_) {
+      Unit verb = u;
+      verb.stags = {"vblex", tense_ == Tense::kPast ? "past" : "pres"};
+      const Tense t = tense_ == Tense::kNone ? Tense::kPres : tense_;
+      tense_ = Tense::kNone;
+      const std::string* tags = lexicon_.Find("любить", "vblex");
+      const std::string base = "<vblex>" + (tags ? *tags : std::string("<impf><tv>"));
+      if (t == Tense::kPast) EmitForm(&u, "любить", base + "<past>" + PastAgreement(subject_));
+      else if (t == Tense::kFut) {
+        EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
+        EmitForm(nullptr, "любить", base + "<inf>");
+      } else EmitForm(&u, "любить", base + "<pres>" + PresentAgreement(subject_));
+      verb_seen_ = true;
+      last_verb_ = "like";
+      ++i_;
+      return;
+    }
     // "to" before a verb marks its infinitive.
     if (en == "to" && next && (next->pos() == "vblex" || next->pos() == "vbser" ||
                                next->pos() == "vbhaver")) {
@@ -1040,6 +1071,13 @@ class SentenceTransfer {
       prep_ = Case::kGen;
       prep_emitted_ = false;
       Drop(u);
+      ++i_;
+      return;
+    }
+    if (en == "to" && i_ > begin_ && u_[i_ - 1].pos() == "n") {
+      EmitText(&u, "до");  // "a ticket to Moscow", "the road to the village": до and the genitive
+      prep_ = Case::kGen;
+      prep_emitted_ = true;
       ++i_;
       return;
     }
@@ -1120,7 +1158,11 @@ class SentenceTransfer {
 
   void Have() {
     const Unit& u = u_[i_];
-    const std::size_t k = SkipAdverbs(i_ + 1);
+    std::size_t k = SkipAdverbs(i_ + 1);
+    if (At(k) && At(k)->pos() == "prn" && At(k + 1) &&
+        (At(k + 1)->pos() == "vblex" || At(k + 1)->pos() == "vbser") && At(k + 1)->Has("pp")) {
+      ++k;  // "Have you seen ...?"
+    }
     const Unit* next = At(k);
     if (next && (next->pos() == "vblex" || next->pos() == "vbser") && next->Has("pp")) {
       tense_ = Tense::kPast;  // "have seen": the past
@@ -1226,6 +1268,10 @@ class SentenceTransfer {
         aux = !u_[k].Has("ger");
         break;
       }
+      if (p == "pr" && u_[k].lemma() == "like") {  // "Do you like ...?", like taken for a preposition
+        aux = true;
+        break;
+      }
       if (p == "cm" || p == "sent" || p == "cnjcoo" || p == "cnjsub") break;
     }
     if (!aux) return Verb();
@@ -1329,6 +1375,8 @@ class SentenceTransfer {
     tense_ = Tense::kNone;
     const bool finite = t != Tense::kInf;
     std::string lemma = u.translated() ? RussianLemma(u) : "";
+    // "like": любить, which keeps the English order (нравиться would want the dative).
+    if (en == "like" || en == "love") lemma = "любить";
     if (const auto phrasal = PhrasalVerb(en); phrasal && !u.translated()) lemma = *phrasal;
     std::string inherent;
     if (!lemma.empty()) {
