@@ -756,6 +756,7 @@ class SentenceTransfer {
       if (h.Has("pl")) noun.number = mods.number = "pl";
       many_ = false;
     }
+    const bool is_subject = subject_phrase_;
     if (subject_phrase_) {
       subject_phrase_ = false;
       subject_set_ = true;
@@ -801,7 +802,7 @@ class SentenceTransfer {
         continue;
       }
       if (p == "det") {
-        Determiner(m, blank_of, mods, mods_case);
+        Determiner(m, blank_of, mods, mods_case, !is_subject && !inserted);
       } else if (p == "adj") {
         Adjective(m, blank_of, mods, mods_case);
       } else if (p == "num") {
@@ -863,9 +864,26 @@ class SentenceTransfer {
     EmitForm(blank_of, lemma, "<adj>" + inherent + AdjectiveAgreement(a, c));
   }
 
-  void Determiner(const Unit& d, const Unit* blank_of, const Agreement& a, Case c) {
+  // The English possessive's owner is the clause's subject: "I lost my passport".
+  bool OwnerIsSubject(std::string_view en) const {
+    if (!subject_set_) return false;
+    const Subject& s = subject_;
+    if (en == "my") return s.person == "p1" && s.number == "sg";
+    if (en == "our") return s.person == "p1" && s.number == "pl";
+    if (en == "your") return s.person == "p2";
+    if (en == "his") return s.person == "p3" && s.number == "sg" && s.gender == "m";
+    if (en == "her") return s.person == "p3" && s.number == "sg" && s.gender == "f";
+    if (en == "their") return s.person == "p3" && s.number == "pl";
+    return false;
+  }
+
+  void Determiner(const Unit& d, const Unit* blank_of, const Agreement& a, Case c,
+                  bool may_be_own = false) {
     const std::string en = d.lemma();
     const std::string agree = AdjectiveAgreement(a, c);
+    if (may_be_own && d.Has("pos") && OwnerIsSubject(en)) {
+      return EmitForm(blank_of, "свой", "<det><pos>" + agree);  // свой: the subject's own
+    }
     if (en == "my") return EmitForm(blank_of, "мой", "<det><pos>" + agree);
     if (en == "your") return EmitForm(blank_of, "твой", "<det><pos>" + agree);
     if (en == "our") return EmitForm(blank_of, "наш", "<det><pos>" + agree);

@@ -121,10 +121,11 @@ const Case kCases[] = {
      " ^at<pr>/на<pr>$ ^five<num><pl>/пять<num>$" DOT,
      "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><past><mfn><pl>$ две"
      " ^неделя<n><f><nn><sg><gen>$ в прошлом году в пять."},
-    {"words the dictionary or the analyser lacks pass unchanged, without any mark",
+    {"words the dictionary or the analyser lacks pass unchanged, without any mark; свой for the "
+     "subject's own",
      I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
      " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ see Xyzzy с ^мой<det><pos><m><an><sg><ins>$"
+     "^я<prn><pers><p1><mf><sg><nom>$ see Xyzzy с ^свой<det><pos><m><an><sg><ins>$"
      " ^друг<n><m><aa><sg><ins>$."},
     {"capitalised as the English sentence was; formatting kept", "[<b>]^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
      " ^be<vbser><pres><p3><sg>$ ^open<adj>/открытый<adj><sint>$" DOT "[]\n",
