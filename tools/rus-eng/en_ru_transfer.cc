@@ -583,11 +583,38 @@ class SentenceTransfer {
     possession_ = false;
   }
 
+  // "speak Russian": по-русски; "learn Russian": русский язык.
+  bool Language() {
+    struct Name {
+      std::string_view en, adverb, noun;
+    };
+    static const Name kLanguages[] = {
+        {"english", "по-английски", "английский язык"}, {"russian", "по-русски", "русский язык"},
+        {"german", "по-немецки", "немецкий язык"},      {"french", "по-французски", "французский язык"},
+        {"spanish", "по-испански", "испанский язык"},   {"italian", "по-итальянски", "итальянский язык"},
+        {"ukrainian", "по-украински", "украинский язык"}, {"chinese", "по-китайски", "китайский язык"},
+        {"polish", "по-польски", "польский язык"}};
+    const Unit& u = u_[i_];
+    if (u.pos() != "n" && u.pos() != "np" && u.pos() != "adj") return false;
+    if (u.pos() == "adj" && StartsNounPhrase(i_)) return false;
+    const std::string en = u.lemma();
+    for (const Name& language : kLanguages) {
+      if (language.en != en) continue;
+      const bool adverb = last_verb_ == "speak" || last_verb_ == "understand" ||
+                          last_verb_ == "write" || last_verb_ == "read" || last_verb_ == "talk";
+      EmitText(&u, adverb ? language.adverb : language.noun);
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+
   // ---- the rules ----
   void Step() {
     const Unit& u = u_[i_];
     const auto pos = u.pos();
     const std::string en = u.lemma();
+    if (Language()) return;
     if (pos == "det" || pos == "adj" || pos == "n" || pos == "np" || pos == "num" ||
         pos == "preadv") {
       if (NounPhraseOrWord()) return;
