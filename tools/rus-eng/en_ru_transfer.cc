@@ -1007,6 +1007,13 @@ class SentenceTransfer {
       if (person == "p3" && gender == "nt" && number == "sg") {
         std::size_t k = i_ + 1;
         if (At(k) && At(k)->pos() == "vbmod" && At(k)->lemma() == "will") ++k;  // "it will be"
+        const std::size_t v = SkipAdverbs(k);
+        if (At(v) && At(v)->pos() == "vblex" && (At(v)->lemma() == "rain" || At(v)->lemma() == "snow")) {
+          impersonal_ = true;  // "it snowed", "it often rains"
+          Drop(u);
+          ++i_;
+          return;
+        }
         if (At(k) && At(k)->pos() == "vbser") {
           const std::size_t a = SkipAdverbs(k + 1);
           if (At(a) && ((At(a)->pos() == "adj" && !StartsNounPhrase(a)) ||
@@ -1181,6 +1188,28 @@ class SentenceTransfer {
       tense_ = t == Tense::kInf ? tense_ : t;
       Drop(u);
       ++i_;
+      return;
+    }
+    std::size_t late = i_ + 1;
+    while (At(late) && (At(late)->pos() == "adv" || At(late)->pos() == "preadv") &&
+           At(late)->lemma() != "late") {
+      ++late;
+    }
+    if (At(late) && At(late)->lemma() == "late" &&
+        (At(late)->pos() == "adv" || At(late)->pos() == "adj")) {
+      // "be late": опаздывать, a single time in the past or future опоздать
+      k = late;
+      next = At(k);
+      const Subject s = AgreementSubject();
+      for (std::size_t j = i_ + 1; j < k; ++j) Step1(j);
+      if (t == Tense::kPast) EmitForm(&u, "опоздать", "<vblex><perf><iv><past>" + PastAgreement(s));
+      else if (t == Tense::kFut) EmitForm(&u, "опоздать", "<vblex><perf><iv><fut>" + PresentAgreement(s));
+      else EmitForm(&u, "опаздывать", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+      Drop(*next);
+      verb_seen_ = true;
+      last_verb_ = "be";
+      tense_ = Tense::kNone;
+      i_ = k + 1;
       return;
     }
     verb_seen_ = true;
@@ -1400,6 +1429,22 @@ class SentenceTransfer {
         tense_ != Tense::kPast && Need(u)) {
       return;
     }
+    if ((en == "rain" || en == "snow") && impersonal_) {
+      // "it is raining": идёт дождь, "it snowed": шёл снег
+      const Tense w = u.Has("past") || tense_ == Tense::kPast ? Tense::kPast
+                      : tense_ == Tense::kFut                 ? Tense::kFut
+                                                              : Tense::kPres;
+      const Subject s{"p3", "sg", "m"};
+      if (w == Tense::kPast) EmitForm(&u, "идти", "<vblex><impf><iv><past>" + PastAgreement(s));
+      else if (w == Tense::kFut) EmitText(&u, "будет");
+      else EmitForm(&u, "идти", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+      EmitText(nullptr, en == "rain" ? "дождь" : "снег");
+      tense_ = Tense::kNone;
+      progressive_ = false;
+      verb_seen_ = true;
+      ++i_;
+      return;
+    }
     Tense t;
     if (infinitive_next_ || (u.Has("ger") && !progressive_)) {
       t = Tense::kInf;
@@ -1511,6 +1556,14 @@ class SentenceTransfer {
     std::size_t k = begin_;
     while (k < end_ && (u_[k].pos() == "sent" || u_[k].pos() == "cm")) ++k;
     return k;
+  }
+
+  // The adverbs between a verb and what it joins with ("is never late"), written in place.
+  void Step1(std::size_t j) {
+    const std::size_t saved = i_;
+    i_ = j;
+    Adverb();
+    i_ = saved;
   }
 
   void Adverb() {

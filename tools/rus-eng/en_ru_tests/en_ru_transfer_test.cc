@@ -96,6 +96,11 @@ const Case kCases[] = {
      " ^cold<adj><sint>/холодный<adj><sint>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
      " ^room<n><sg>/комната<n><f><nn><sg>$" DOT,
      "очень ^холодный<adj><sint><short><nt><sg>$ в ^комната<n><f><nn><sg><prp>$."},
+    {"it with the weather: идёт дождь; be late: опоздать",
+     "^prpers<prn><subj><p3><nt><sg>/x$ ^be<vbser><pres><p3><sg>$ ^rain<vblex><ger>/дождить<vblex><impf>$" DOT
+     " " SHE " ^be<vbser><past><p3><sg>$ ^late<adv>/поздно<adv>$" DOT,
+     "^идти<vblex><impf><iv><pres><p3><sg>$ дождь."
+     " ^она<prn><pers><p3><f><sg><nom>$ ^опоздать<vblex><perf><iv><past><f><sg>$."},
     {"a question with do: do dropped, the verb agrees with the subject after it; can: мочь",
      "^Do<vbdo><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^know<vblex><inf>/знать<vblex><impf><inf>$^?<sent>$"
      " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
