@@ -30,20 +30,28 @@ struct Word {
 bool Has(const std::vector<std::string>& tags, std::string_view tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
-bool Has(const Word& w, std::string_view tag) { return Has(w.st, tag); }
-std::string Pos(const Word& w) { return w.st.empty() ? std::string() : w.st[0]; }
+bool Has(const Word& w, std::string_view tag) {
+  return Has(w.st, tag);
+}
+std::string Pos(const Word& w) {
+  return w.st.empty() ? std::string() : w.st[0];
+}
 
 bool IsPunct(const Word& w) {
-  static const char* kPunct[] = {"sent", "cm", "lpar", "rpar", "lquot", "rquot", "guio", "apos",
-                                 "percent", "punct"};
+  static const char* kPunct[] = {"sent",  "cm",   "lpar", "rpar",    "lquot",
+                                 "rquot", "guio", "apos", "percent", "punct"};
   const std::string pos = Pos(w);
   for (const char* p : kPunct) {
     if (pos == p) return true;
   }
   return false;
 }
-bool IsNoun(const Word& w) { return Pos(w) == "n" || Pos(w) == "np"; }
-bool IsPers(const Word& w) { return Pos(w) == "prn" && Has(w, "pers"); }
+bool IsNoun(const Word& w) {
+  return Pos(w) == "n" || Pos(w) == "np";
+}
+bool IsPers(const Word& w) {
+  return Pos(w) == "prn" && Has(w, "pers");
+}
 bool IsVerb(const Word& w) {
   const std::string pos = Pos(w);
   return pos == "vblex" || pos == "vbser" || pos == "vbmod" || pos == "vbhaver";
@@ -51,7 +59,9 @@ bool IsVerb(const Word& w) {
 bool IsFinite(const Word& w) {
   return IsVerb(w) && (Has(w, "pres") || Has(w, "past") || Has(w, "fut") || Has(w, "imp"));
 }
-bool IsNom(const Word& w) { return Has(w, "nom"); }
+bool IsNom(const Word& w) {
+  return Has(w, "nom");
+}
 // весь, этот and the like when the analysis calls them pronouns.
 bool IsDeterminerPronoun(const Word& w) {
   return Pos(w) == "prn" && (Has(w, "def") || Has(w, "dem") || Has(w, "pos")) && !Has(w, "pers");
@@ -92,7 +102,9 @@ std::string Pronoun(int person, bool plural, std::string_view gender, PronCase c
   }
   return (*row)[static_cast<std::size_t>(c)];
 }
-int Person(const Word& w) { return Has(w, "p1") ? 1 : Has(w, "p2") ? 2 : Has(w, "p3") ? 3 : 0; }
+int Person(const Word& w) {
+  return Has(w, "p1") ? 1 : Has(w, "p2") ? 2 : Has(w, "p3") ? 3 : 0;
+}
 std::string Gender(const Word& w) {
   return Has(w, "f") ? "f" : Has(w, "nt") ? "nt" : Has(w, "m") ? "m" : "";
 }
@@ -113,9 +125,9 @@ std::string Plain(const std::string& escaped_lemma) {
 
 // A Russian name in Latin letters (the common English way of writing them).
 std::string Transliterate(const std::string& utf8) {
-  static const char* kLower[] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k",
-                                 "l", "m", "n", "o", "p", "r", "s", "t", "u", "f", "kh",
-                                 "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+  static const char* kLower[] = {"a",  "b",  "v",  "g",    "d", "e", "zh", "z", "i",  "y", "k",
+                                 "l",  "m",  "n",  "o",    "p", "r", "s",  "t", "u",  "f", "kh",
+                                 "ts", "ch", "sh", "shch", "",  "y", "",   "e", "yu", "ya"};
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto c0 = static_cast<unsigned char>(utf8[i]);
@@ -157,11 +169,13 @@ struct Subject {
   int person = 3;
   bool plural = false;
   bool found = false;
-  int index = -1;   // the word, when there is one
-  int start = -1;   // where its noun phrase begins
+  int index = -1;  // the word, when there is one
+  int start = -1;  // where its noun phrase begins
 };
 
-bool ThirdSingular(const Subject& s) { return s.person == 3 && !s.plural; }
+bool ThirdSingular(const Subject& s) {
+  return s.person == 3 && !s.plural;
+}
 
 std::string Be(const Subject& s, bool past) {
   if (past) return (s.plural || s.person == 2) ? "were" : "was";
@@ -170,19 +184,20 @@ std::string Be(const Subject& s, bool past) {
 }
 
 // The English preposition for a Russian one and the case of what it governs.
-std::string Preposition(const std::string& lemma, const std::string& kase, const std::string& dflt) {
+std::string Preposition(const std::string& lemma, const std::string& kase,
+                        const std::string& dflt) {
   struct Row {
     const char* ru;
     const char* kase;
     const char* en;
   };
   static const Row kRows[] = {
-      {"в", "prp", "in"},     {"в", "acc", "to"},     {"во", "prp", "in"},
-      {"во", "acc", "to"},    {"на", "prp", "on"},    {"на", "acc", "to"},
-      {"с", "ins", "with"},   {"с", "gen", "from"},   {"со", "ins", "with"},
-      {"со", "gen", "from"},  {"за", "ins", "behind"}, {"за", "acc", "for"},
+      {"в", "prp", "in"},      {"в", "acc", "to"},      {"во", "prp", "in"},
+      {"во", "acc", "to"},     {"на", "prp", "on"},     {"на", "acc", "to"},
+      {"с", "ins", "with"},    {"с", "gen", "from"},    {"со", "ins", "with"},
+      {"со", "gen", "from"},   {"за", "ins", "behind"}, {"за", "acc", "for"},
       {"под", "ins", "under"}, {"под", "acc", "under"}, {"по", "dat", "on"},
-      {"о", "prp", "about"},  {"об", "prp", "about"}, {"обо", "prp", "about"},
+      {"о", "prp", "about"},   {"об", "prp", "about"},  {"обо", "prp", "about"},
   };
   for (const auto& row : kRows) {
     if (lemma == row.ru && kase == row.kase) return row.en;
@@ -192,16 +207,33 @@ std::string Preposition(const std::string& lemma, const std::string& kase, const
 
 // Predicative adverbs of impersonal sentences (холодно: it is cold) and their adjectives.
 const char* PredicativeAdjective(const std::string& lemma) {
-  static const char* kRows[][2] = {
-      {"холодно", "cold"},   {"жарко", "hot"},           {"тепло", "warm"},
-      {"интересно", "interesting"}, {"скучно", "boring"}, {"трудно", "difficult"},
-      {"легко", "easy"},     {"весело", "fun"},          {"грустно", "sad"},
-      {"поздно", "late"},    {"рано", "early"},          {"темно", "dark"},
-      {"светло", "light"},   {"тихо", "quiet"},          {"шумно", "noisy"},
-      {"важно", "important"}, {"опасно", "dangerous"},   {"дорого", "expensive"},
-      {"дёшево", "cheap"},   {"далеко", "far"},          {"близко", "near"},
-      {"хорошо", "good"},    {"плохо", "bad"},           {"приятно", "nice"},
-      {"невозможно", "impossible"}, {"возможно", "possible"}, {"удобно", "convenient"}};
+  static const char* kRows[][2] = {{"холодно", "cold"},
+                                   {"жарко", "hot"},
+                                   {"тепло", "warm"},
+                                   {"интересно", "interesting"},
+                                   {"скучно", "boring"},
+                                   {"трудно", "difficult"},
+                                   {"легко", "easy"},
+                                   {"весело", "fun"},
+                                   {"грустно", "sad"},
+                                   {"поздно", "late"},
+                                   {"рано", "early"},
+                                   {"темно", "dark"},
+                                   {"светло", "light"},
+                                   {"тихо", "quiet"},
+                                   {"шумно", "noisy"},
+                                   {"важно", "important"},
+                                   {"опасно", "dangerous"},
+                                   {"дорого", "expensive"},
+                                   {"дёшево", "cheap"},
+                                   {"далеко", "far"},
+                                   {"близко", "near"},
+                                   {"хорошо", "good"},
+                                   {"плохо", "bad"},
+                                   {"приятно", "nice"},
+                                   {"невозможно", "impossible"},
+                                   {"возможно", "possible"},
+                                   {"удобно", "convenient"}};
   for (const auto& row : kRows) {
     if (lemma == row[0]) return row[1];
   }
@@ -262,6 +294,38 @@ class Sentence {
         w_[i + 2].blank = " " + Superblanks(w_[i + 2].blank);
       }
     }
+    // больше/меньше before a noun or a verb: more/less.
+    for (std::size_t i = 0; i + 1 < w_.size(); ++i) {
+      Word& a = w_[i];
+      const Word& next = w_[i + 1];
+      if (Pos(a) != "adj" || !Has(a, "comp") || !(IsNoun(next) || IsVerb(next))) continue;
+      if (Plain(a.lemma) == "большой") a.out = "more";
+      if (Plain(a.lemma) == "маленький") a.out = "less";
+    }
+    // на прошлой неделе, в следующем году: last week, next year.
+    for (std::size_t i = 0; i + 2 < w_.size(); ++i) {
+      Word& a = w_[i + 1];
+      Word& n = w_[i + 2];
+      const std::string al = Plain(a.lemma);
+      if (Pos(w_[i]) != "pr" || Pos(a) != "adj" || Pos(n) != "n" ||
+          (al != "прошлый" && al != "следующий")) {
+        continue;
+      }
+      w_[i].out.clear();
+      w_[i].done = true;
+      a.out = al == "прошлый" ? "last" : "next";
+      a.done = true;
+      n.no_article = true;
+      n.done = true;
+    }
+    // в восемь часов: at eight o'clock.
+    for (std::size_t i = 0; i + 2 < w_.size(); ++i) {
+      if (Plain(w_[i].lemma) == "в" && Pos(w_[i + 1]) == "num" && Pos(w_[i + 2]) == "n" &&
+          Plain(w_[i + 2].lemma) == "час") {
+        w_[i + 2].out = "o'clock";
+        w_[i + 2].done = true;
+      }
+    }
     // английский язык: English.
     for (std::size_t i = 1; i < w_.size(); ++i) {
       const Word& a = w_[i - 1];
@@ -293,7 +357,7 @@ class Sentence {
     } else if (pos == "n" && !w.en.empty() && !w.et.empty() && w.et[0] == "n") {
       w.out = Unit(w.en, {"n", Has(w, "pl") ? "pl" : "sg"});
       // утром, вечером, летом ...: the instrumental of a time of day or year is "when".
-      static const char* kTimes[][2] = {{"утро", "in the morning"}, {"вечер", "in the evening"},
+      static const char* kTimes[][2] = {{"утро", "in the morning"},   {"вечер", "in the evening"},
                                         {"день", "in the afternoon"}, {"ночь", "at night"},
                                         {"лето", "in summer"},        {"зима", "in winter"},
                                         {"весна", "in spring"},       {"осень", "in autumn"}};
@@ -331,7 +395,7 @@ class Sentence {
     while (start - 1 >= begin) {
       const Word& p = w_[static_cast<std::size_t>(start - 1)];
       const std::string pos = Pos(p);
-      if (Plain(p.lemma) == "сколько") break;
+      if (Plain(p.lemma) == "сколько" || p.done || Has(p, "short")) break;
       if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
           (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
         --start;
@@ -371,8 +435,7 @@ class Sentence {
       } else if (vl == "быть" && Has(v, "fut")) {
         have = "will have";
       } else if ((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v) && i == b &&
-                 head == i + 1 &&
-                 std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
+                 head == i + 1 && std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
         // у меня два брата: the possession with no verb at all.
         have = ThirdSingular(s) ? "has" : "have";
         v.before.insert(v.before.begin(), have);
@@ -382,8 +445,10 @@ class Sentence {
       }
       u.out.clear();
       u.done = true;
-      if (IsPers(who)) who.out = PronounOf(who, PronCase::kSubject);
-      else if (!who.en.empty()) who.out = Unit(who.en, {"n", Has(who, "pl") ? "pl" : "sg"});
+      if (IsPers(who))
+        who.out = PronounOf(who, PronCase::kSubject);
+      else if (!who.en.empty())
+        who.out = Unit(who.en, {"n", Has(who, "pl") ? "pl" : "sg"});
       who.done = true;
       for (int k = i + 1; k < head; ++k) w_[static_cast<std::size_t>(k)].done = true;
       who.subject = true;
@@ -437,9 +502,12 @@ class Sentence {
           Word& neg = w_[static_cast<std::size_t>(first - 1)];
           neg.out.clear();
           neg.done = true;
-          g.out = (Has(v, "past") ? "didn't " : ThirdSingular(s) ? "doesn't " : "don't ") +
+          g.out = (Has(v, "past")     ? "didn't "
+                   : ThirdSingular(s) ? "doesn't "
+                                      : "don't ") +
                   std::string(vl == "нравиться" || vl == "понравиться" ? "like" : "need");
-        } else if (second + 1 < e && Plain(w_[static_cast<std::size_t>(second + 1)].lemma) == "не") {
+        } else if (second + 1 < e &&
+                   Plain(w_[static_cast<std::size_t>(second + 1)].lemma) == "не") {
           Word& neg = w_[static_cast<std::size_t>(second + 1)];
           neg.out.clear();
           neg.done = true;
@@ -469,14 +537,17 @@ class Sentence {
       for (int k = b; k < e; ++k) {
         const Word& x = w_[static_cast<std::size_t>(k)];
         if ((IsPers(x) || IsNoun(x)) && Has(x, "dat") && owner < 0) owner = k;
-        if (Pos(x) == "n" && Plain(x.lemma) == "год" && Has(x, "gen") && Has(x, "pl")) year_word = k;
+        if (Pos(x) == "n" && Plain(x.lemma) == "год" && Has(x, "gen") && Has(x, "pl"))
+          year_word = k;
       }
       if (Pos(num) != "num" || year_word < 0 || owner < 0 || num.done) continue;
       Word& o = w_[static_cast<std::size_t>(owner)];
       const Subject s{IsPers(o) ? (Person(o) == 0 ? 3 : Person(o)) : 3, Has(o, "pl"), true, owner,
                       NounPhraseStart(owner, b)};
-      if (IsPers(o)) o.out = PronounOf(o, PronCase::kSubject);
-      else if (!o.en.empty()) o.out = Unit(o.en, {"n", Has(o, "pl") ? "pl" : "sg"});
+      if (IsPers(o))
+        o.out = PronounOf(o, PronCase::kSubject);
+      else if (!o.en.empty())
+        o.out = Unit(o.en, {"n", Has(o, "pl") ? "pl" : "sg"});
       o.done = true;
       o.subject = true;
       Word& y = w_[static_cast<std::size_t>(year_word)];
@@ -499,7 +570,8 @@ class Sentence {
       Word& is = w_[static_cast<std::size_t>(i)];
       if (is.done || Plain(is.lemma) != "есть" || !Has(is, "inf")) continue;
       bool verb_before = false;
-      for (int k = b; k < i; ++k) verb_before = verb_before || IsVerb(w_[static_cast<std::size_t>(k)]);
+      for (int k = b; k < i; ++k)
+        verb_before = verb_before || IsVerb(w_[static_cast<std::size_t>(k)]);
       if (verb_before) continue;
       is.out = question_ && first_clause ? "is there" : "there is";
       is.done = true;
@@ -572,6 +644,55 @@ class Sentence {
       break;
     }
     if (s.found) w_[static_cast<std::size_t>(s.index)].subject = true;
+
+    // идёт дождь / шёл снег / будет дождь: it rains, it snowed, it will rain.
+    for (int i = b; s.found && i < e; ++i) {
+      Word& v = w_[static_cast<std::size_t>(i)];
+      Word& subj = w_[static_cast<std::size_t>(s.index)];
+      const std::string weather = Plain(subj.lemma) == "дождь"  ? "rain"
+                                  : Plain(subj.lemma) == "снег" ? "snow"
+                                                                : "";
+      const std::string vl = Plain(v.lemma);
+      if (weather.empty() || v.done || !(vl == "идти" || vl == "пойти" || vl == "быть") ||
+          !IsFinite(v)) {
+        continue;
+      }
+      v.out = Has(v, "past")                  ? "it " + weather + "ed"
+              : Has(v, "fut") || vl != "идти" ? "it will " + weather
+              : question_                     ? "is it " + weather + "ing"
+                                              : "it is " + weather + "ing";
+      if (vl == "быть" && Has(v, "past")) v.out = "it " + weather + "ed";
+      v.done = true;
+      subj.out.clear();
+      subj.done = true;
+      for (int k = NounPhraseStart(s.index, b); k < s.index; ++k) {
+        w_[static_cast<std::size_t>(k)].out.clear();
+      }
+      return;
+    }
+
+    // свой: the possessive of the clause's subject.
+    for (int i = b; i < e; ++i) {
+      Word& x = w_[static_cast<std::size_t>(i)];
+      if (Pos(x) != "det" || Plain(x.lemma) != "свой" || x.done) continue;
+      if (s.found && s.index >= 0 && IsPers(w_[static_cast<std::size_t>(s.index)])) {
+        x.out = PronounOf(w_[static_cast<std::size_t>(s.index)], PronCase::kPossessive);
+      } else if (s.found && s.index >= 0) {
+        const Word& subj = w_[static_cast<std::size_t>(s.index)];
+        x.out = Has(subj, "pl")   ? "their"
+                : Has(subj, "f")  ? "her"
+                : Has(subj, "nt") ? "its"
+                                  : "his";
+      } else {
+        int person = 3;
+        for (int k = b; k < e; ++k) {
+          if (IsFinite(w_[static_cast<std::size_t>(k)]))
+            person = Person(w_[static_cast<std::size_t>(k)]);
+        }
+        x.out = Pronoun(person == 0 ? 3 : person, false, "m", PronCase::kPossessive);
+      }
+      x.done = true;
+    }
     const bool wh_first = b < e && Has(w_[static_cast<std::size_t>(b)], "itg");
     const bool subject_is_wh = s.found && Has(w_[static_cast<std::size_t>(s.index)], "itg");
 
@@ -633,8 +754,8 @@ class Sentence {
                             (verb + 1 < e && Has(w_[static_cast<std::size_t>(verb + 1)], "inf")));
     // Вы говорите, мы поедем: with a subject pronoun, the form that the disambiguation calls
     // an imperative is the present (the future of a perfective verb).
-    const bool present_p2 = Has(v, "imp") && s.found && s.index >= 0 &&
-                            IsPers(w_[static_cast<std::size_t>(s.index)]);
+    const bool present_p2 =
+        Has(v, "imp") && s.found && s.index >= 0 && IsPers(w_[static_cast<std::size_t>(s.index)]);
     const bool future = Has(v, "fut") || be_future || (present_p2 && Has(v, "perf"));
     const bool imperative = Has(v, "imp") && !be_future && !present_p2;
     const std::string vl = Plain(v.lemma);
@@ -756,6 +877,15 @@ class Sentence {
   // No verb: the copula after the subject (before it in a question).
   void Copula(int b, int e, const Subject& s, bool wh_first, bool first_clause) {
     if (!s.found) return;
+    // The subject opens the clause, after adverbs and question words at most (not бутылку
+    // воды, an object with its genitive).
+    for (int i = b; i < s.start; ++i) {
+      const std::string pos = Pos(w_[static_cast<std::size_t>(i)]);
+      if (pos != "adv" && pos != "cnjcoo" && pos != "cnjsub" &&
+          !Has(w_[static_cast<std::size_t>(i)], "itg")) {
+        return;
+      }
+    }
     int end = s.index + 1;
     // Something must follow the subject for it to be a sentence with a predicate.
     int rest = 0;
@@ -787,9 +917,11 @@ class Sentence {
     } else if (predicate >= 0) {
       int at = predicate;
       if (at > end && Plain(w_[static_cast<std::size_t>(at - 1)].lemma) == "очень") --at;
-      w_[static_cast<std::size_t>(at)].before.insert(w_[static_cast<std::size_t>(at)].before.begin(), be);
+      w_[static_cast<std::size_t>(at)].before.insert(
+          w_[static_cast<std::size_t>(at)].before.begin(), be);
     } else if (end < e) {
-      w_[static_cast<std::size_t>(end)].before.insert(w_[static_cast<std::size_t>(end)].before.begin(), be);
+      w_[static_cast<std::size_t>(end)].before.insert(
+          w_[static_cast<std::size_t>(end)].before.begin(), be);
     } else {
       return;
     }
@@ -811,7 +943,8 @@ class Sentence {
       if (!IsPers(x) || x.done || x.subject || IsNom(x)) continue;
       const bool after_pr = i > b && Pos(w_[static_cast<std::size_t>(i - 1)]) == "pr";
       if (!after_pr && Person(x) == 3 && Has(x, "gen") && i + 1 < e &&
-          (IsNoun(w_[static_cast<std::size_t>(i + 1)]) || Pos(w_[static_cast<std::size_t>(i + 1)]) == "adj")) {
+          (IsNoun(w_[static_cast<std::size_t>(i + 1)]) ||
+           Pos(w_[static_cast<std::size_t>(i + 1)]) == "adj")) {
         x.out = PronounOf(x, PronCase::kPossessive);
         x.done = true;
         continue;
@@ -853,7 +986,8 @@ class Sentence {
     for (std::size_t i = 0; i + 1 < w_.size(); ++i) {
       if (Pos(w_[i]) != "n" || w_[i].out.empty()) continue;
       std::size_t k = i + 1;
-      while (k < w_.size() && (Pos(w_[k]) == "adj" || Pos(w_[k]) == "det") && Has(w_[k], "gen")) ++k;
+      while (k < w_.size() && (Pos(w_[k]) == "adj" || Pos(w_[k]) == "det") && Has(w_[k], "gen"))
+        ++k;
       if (k >= w_.size() || !IsNoun(w_[k]) || !Has(w_[k], "gen") || w_[k].done) continue;
       w_[i + 1].before.insert(w_[i + 1].before.begin(), "of");
       w_[k].done = true;
@@ -894,7 +1028,9 @@ class Sentence {
       bool determined = false;
       for (int k = start; k < static_cast<int>(i); ++k) {
         const Word& d = w_[static_cast<std::size_t>(k)];
-        if (Pos(d) == "det" || Pos(d) == "num" || IsPers(d) || IsDeterminerPronoun(d)) {
+        // An ordinal (третий) still takes "the".
+        if ((Pos(d) == "det" && !Has(d, "ord")) || Pos(d) == "num" || IsPers(d) ||
+            IsDeterminerPronoun(d)) {
           determined = true;
         }
       }
@@ -944,7 +1080,8 @@ std::string WithoutSuperblanks(const std::string& blank) {
 
 void Capitalise(std::string& text) {
   const std::size_t at = !text.empty() && text[0] == '^' ? 1 : 0;
-  if (at < text.size() && text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 32);
+  if (at < text.size() && text[at] >= 'a' && text[at] <= 'z')
+    text[at] = static_cast<char>(text[at] - 32);
 }
 
 }  // namespace
@@ -994,8 +1131,10 @@ std::string TransferRuEn(std::string_view stream) {
       items.insert(items.end(), w.after.begin(), w.after.end());
       if (items.empty()) {
         // A dropped word's blank goes to the next word in place of that one's spaces.
-        if (!carrying) carried = w.blank;
-        else carried += Superblanks(w.blank);
+        if (!carrying)
+          carried = w.blank;
+        else
+          carried += Superblanks(w.blank);
         carrying = true;
         continue;
       }

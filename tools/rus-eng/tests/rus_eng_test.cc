@@ -80,8 +80,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"нет + genitive: there is no", "В холодильнике нет молока.",
        "In the refrigerator there is no milk."},
       {"question word as the object", "Что ты читаешь?", "What do you read?"},
-      {"вы + the form that looks imperative", "Вы говорите по-английски?",
-       "Do you speak English?"},
+      {"вы + the form that looks imperative", "Вы говорите по-английски?", "Do you speak English?"},
       {"a name the dictionary lacks, in Latin letters", "Они жили в Новосибирске.",
        "They lived in Novosibirsk."},
       {"perfective partner of a dictionary verb", "Мы купили новый холодильник.",
@@ -104,8 +103,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"impersonal predicative: it is", "Зимой здесь очень холодно.",
        "In winter here it is very cold."},
       {"impersonal predicative in the past", "Вчера было холодно.", "Yesterday it was cold."},
-      {"copula before a subject that ends the clause", "Сегодня понедельник.",
-       "Today is Monday."},
+      {"copula before a subject that ends the clause", "Сегодня понедельник.", "Today is Monday."},
       {"an English verb of two words; object pronoun after both", "Он ждёт нас на вокзале.",
        "He waits for us on the station."},
       {"question word and это: the copula between", "Кто это?", "Who is this?"},
@@ -115,6 +113,17 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "The water in the river is cold."},
       {"age", "Моей дочери пять лет.", "My daughter is five years old."},
       {"age in a question", "Сколько тебе лет?", "How old are you?"},
+      {"an ordinal keeps the article", "Мы живём на третьем этаже.", "We live on the third floor."},
+      {"weather: it is raining", "Сегодня идёт дождь.", "Today it is raining."},
+      {"last week: no preposition, no article", "На прошлой неделе мы были в Москве.",
+       "Last week we were in Moscow."},
+      {"at eight o'clock", "Поезд отправляется в восемь часов.",
+       "The train goes at eight o'clock."},
+      {"weather in the past", "Вчера шёл снег.", "Yesterday it snowed."},
+      {"свой: the subject's possessive", "Мой брат спит в своей комнате.",
+       "My brother sleeps in his room."},
+      {"need with a noun; no copula for an object", "Мне нужен килограмм яблок.",
+       "I need the kilogram of apples."},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
 }
@@ -200,8 +209,8 @@ struct Service {
 
 std::string Post(const std::string& port, const std::string& text, const char* sl, const char* tl) {
   const std::string out = std::filesystem::temp_directory_path() / ("tolmaro-rus-eng-" + port);
-  const std::string command = "python3 " + std::string(TOLMARO_TEST_POST) + " " + port + " " +
-                              sl + " " + tl + " " + out;
+  const std::string command =
+      "python3 " + std::string(TOLMARO_TEST_POST) + " " + port + " " + sl + " " + tl + " " + out;
   FILE* p = ::popen(command.c_str(), "w");
   if (p == nullptr) return "popen failed";
   std::fwrite(text.data(), 1, text.size(), p);
