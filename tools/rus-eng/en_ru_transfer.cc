@@ -574,6 +574,7 @@ class SentenceTransfer {
   }
 
   void ResetClause() {
+    object_case_ = Case::kAcc;
     verb_seen_ = false;
     copula_ = false;
     tense_ = Tense::kNone;
@@ -627,6 +628,23 @@ class SentenceTransfer {
     if (pos == "vbmod") return Modal();
     if (pos == "vblex") return Verb();
     if (pos == "adv") return Adverb();
+    if (pos == "cnjcoo" && last_phrase_case_ && StartsNounPhrase(i_ + 1)) {
+      // "me and my brother", "bread and cheese": the second phrase in the first one's case,
+      // unless a verb of its own follows it.
+      const Unit* after = At(NounPhraseEnd(i_ + 1));
+      const bool own_verb = after && (after->pos() == "vblex" || after->pos() == "vbser" ||
+                                      after->pos() == "vbmod" || after->pos() == "vbhaver" ||
+                                      after->pos() == "vbdo");
+      if (!own_verb) {
+        EmitAsIs(u);
+        if (*last_phrase_case_ != Case::kNom) {
+          prep_ = *last_phrase_case_;
+          prep_emitted_ = false;
+        }
+        ++i_;
+        return;
+      }
+    }
     if (pos == "cnjcoo" || pos == "cnjsub" || pos == "cnjadv" || pos == "rel") {
       EmitAsIs(u);
       ResetClause();
@@ -751,10 +769,11 @@ class SentenceTransfer {
       subject_phrase_ = true;
       return Case::kNom;
     }
-    return Case::kAcc;
+    return object_case_;
   }
 
   void NounPhrase(std::size_t b, std::size_t e, Case c, bool inserted = false) {
+    last_phrase_case_ = c;
     std::size_t head = e - 1;
     const Unit& h = u_[head];
     Agreement a = NounAgreement(h);
@@ -1035,7 +1054,7 @@ class SentenceTransfer {
       ++i_;
       return;
     }
-    Case c = Case::kAcc;
+    Case c = object_case_;
     bool after_prep = false;
     if (prep_) {
       c = *prep_;
@@ -1116,6 +1135,13 @@ class SentenceTransfer {
       EmitText(&u, "в");  // "at seven": в семь
       prep_ = Case::kAcc;
       prep_emitted_ = true;
+      ++i_;
+      return;
+    }
+    if (en == "as" && verb_seen_ && noun && (noun->pos() == "n" || noun->pos() == "adj")) {
+      prep_ = Case::kIns;  // "works as a doctor": работает врачом
+      prep_emitted_ = false;
+      Drop(u);
       ++i_;
       return;
     }
@@ -1523,9 +1549,21 @@ class SentenceTransfer {
     } else if (!IsMotionVerb(last_verb_)) {
       last_verb_ = en;
     }
+    object_case_ = DativeVerb(lemma) ? Case::kDat : Case::kAcc;
     copula_ = false;
     possession_ = false;
     ++i_;
+  }
+
+  // Russian verbs whose object is in the dative: помогать кому, звонить кому.
+  static bool DativeVerb(std::string_view ru) {
+    static const std::string_view kStems[] = {"помога", "помоч",  "звони",  "позвони", "отвеча",
+                                              "ответи", "советова", "посоветова", "мешать",
+                                              "помешать", "верить", "поверить", "улыба"};
+    for (const auto stem : kStems) {
+      if (ru.substr(0, stem.size()) == stem) return true;
+    }
+    return false;
   }
 
   // In a question the subject follows the verb ("Can you ...", "Were they ..."): the verb takes
@@ -1628,6 +1666,8 @@ class SentenceTransfer {
   bool there_pending_ = false;
   Tense there_ = Tense::kNone;
   std::string last_verb_;
+  Case object_case_ = Case::kAcc;  // the case the last verb wants of its object
+  std::optional<Case> last_phrase_case_;
 };
 
 }  // namespace

@@ -111,6 +111,18 @@ const Case kCases[] = {
      " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^from<pr>/от<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ ^он<prn><pers><p3><m><sg><gen>$ и"
      " ^ждать<vblex><impf><tv><pres><p1><sg>$ от ^он<prn><pers><p3><m><sg><gen><pprep>$."},
+    {"the object of помогать in the dative",
+     SHE " ^help<vblex><pres>/помогать<vblex><impf><pres>$ ^prpers<prn><obj><p1><mf><sg>/x$" DOT
+     " ^prpers<prn><subj><p3><m><sg>/x$ ^help<vblex><pres>/помогать<vblex><impf><pres>$"
+     " ^his<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^помогать<vblex><impf><pres><p3><sg>$ ^я<prn><pers><p1><mf><sg><dat>$."
+     " ^он<prn><pers><p3><m><sg><nom>$ ^помогать<vblex><impf><pres><p3><sg>$"
+     " ^свой<det><pos><m><an><sg><dat>$ ^брат<n><m><aa><sg><dat>$."},
+    {"two phrases joined by and: the second in the first one's case",
+     WE " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
+     " ^kitchen<n><sg>/кухня<n><f><nn><sg>$ ^and<cnjcoo>/и<cnjcoo>$ ^the<det><def><sp>$ ^room<n><sg>/комната<n><f><nn><sg>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ в ^кухня<n><f><nn><sg><prp>$ и"
+     " ^комната<n><f><nn><sg><prp>$."},
     {"need: the subject in the dative, нужен agreeing with what is needed; need to: нужно",
      WE " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^a<det><ind><sg>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT
      " " I " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^to<pr>/к<pr>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
