@@ -610,11 +610,92 @@ class SentenceTransfer {
     return false;
   }
 
+  // The Russian personal pronoun for an English one or a possessive: я for I/me/my.
+  static const char* PronounFor(std::string_view person, std::string_view number,
+                                std::string_view gender, const char** tags) {
+    if (person == "p1") {
+      *tags = number == "pl" ? "<p1><mf><pl>" : "<p1><mf><sg>";
+      return number == "pl" ? "мы" : "я";
+    }
+    if (person == "p2") {
+      *tags = number == "pl" ? "<p2><mf><pl>" : "<p2><mf><sg>";
+      return number == "pl" ? "вы" : "ты";
+    }
+    if (number == "pl") {
+      *tags = "<p3><mfn><pl>";
+      return "они";
+    }
+    *tags = gender == "f" ? "<p3><f><sg>" : gender == "nt" ? "<p3><nt><sg>" : "<p3><m><sg>";
+    return gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
+  }
+
+  // Everyday questions Russian asks its own way: "How old are you?" -> Сколько тебе лет?,
+  // "What is your name?" -> Как тебя зовут?, "My name is ..." -> Меня зовут ...
+  bool Idiom() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* a = At(i_ + 1);
+    const Unit* b = At(i_ + 2);
+    const Unit* c = At(i_ + 3);
+    const auto possessive = [](const Unit* d, std::string& person, std::string& number,
+                               std::string& gender) {
+      if (!d || d->pos() != "det" || !d->Has("pos")) return false;
+      const std::string w = d->lemma();
+      person = w == "my" || w == "our" ? "p1" : w == "your" ? "p2" : "p3";
+      number = w == "our" || w == "their" ? "pl" : "sg";
+      gender = w == "her" ? "f" : w == "its" ? "nt" : "m";
+      return true;
+    };
+    const char* tags = nullptr;
+    std::string person, number, gender;
+    if (en == "how" && a && a->lemma() == "old" && b && b->pos() == "vbser" && c && c->pos() == "prn" &&
+        c->lemma() == "prpers") {
+      person = c->Has("p1") ? "p1" : c->Has("p2") ? "p2" : "p3";
+      number = c->Has("pl") ? "pl" : "sg";
+      gender = c->Has("f") ? "f" : c->Has("nt") ? "nt" : "m";
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitText(&u, "сколько");
+      EmitForm(nullptr, lemma, std::string("<prn><pers>") + tags + "<dat>");
+      EmitText(nullptr, "лет");
+      Drop(*a);
+      Drop(*b);
+      Drop(*c);
+      i_ += 4;
+      return true;
+    }
+    if (en == "what" && a && a->pos() == "vbser" && possessive(b, person, number, gender) && c &&
+        c->lemma() == "name") {
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitText(&u, "как");
+      EmitForm(nullptr, lemma, std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
+      EmitText(nullptr, "зовут");
+      Drop(*a);
+      Drop(*b);
+      Drop(*c);
+      i_ += 4;
+      return true;
+    }
+    if (u.pos() == "det" && possessive(&u, person, number, gender) && a && a->lemma() == "name" && b &&
+        b->pos() == "vbser" && b->Has("pres")) {
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitForm(&u, lemma, std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
+      EmitText(nullptr, "зовут");
+      Drop(*a);
+      Drop(*b);
+      i_ += 3;
+      verb_seen_ = true;
+      copula_ = true;
+      return true;
+    }
+    return false;
+  }
+
   // ---- the rules ----
   void Step() {
     const Unit& u = u_[i_];
     const auto pos = u.pos();
     const std::string en = u.lemma();
+    if (Idiom()) return;
     if (Language()) return;
     if (pos == "det" || pos == "adj" || pos == "n" || pos == "np" || pos == "num" ||
         pos == "preadv") {

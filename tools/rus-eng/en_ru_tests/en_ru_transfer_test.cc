@@ -123,6 +123,13 @@ const Case kCases[] = {
      " ^kitchen<n><sg>/кухня<n><f><nn><sg>$ ^and<cnjcoo>/и<cnjcoo>$ ^the<det><def><sp>$ ^room<n><sg>/комната<n><f><nn><sg>$" DOT,
      "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ в ^кухня<n><f><nn><sg><prp>$ и"
      " ^комната<n><f><nn><sg><prp>$."},
+    {"questions Russian asks its own way: how old, what is your name; my name is",
+     "^How<adv><itg>/как<adv>$ ^old<adj><sint>/старый<adj><sint>$ ^be<vbser><pres>$"
+     " ^prpers<prn><obj><p2><mf><sp>/x$^?<sent>$ ^what<prn><itg><nt><sg>/что<prn>$ ^be<vbser><pres><p3><sg>$"
+     " ^his<det><pos><sp>$ ^name<n><sg>/имя<n><nt><nn><sg>$^?<sent>$ ^My<det><pos><sp>$ ^name<n><sg>/имя<n><nt><nn><sg>$"
+     " ^be<vbser><pres><p3><sg>$ ^*Anna$" DOT,
+     "Сколько ^ты<prn><pers><p2><mf><sg><dat>$ лет? как ^он<prn><pers><p3><m><sg><gen>$ зовут?"
+     " ^Я<prn><pers><p1><mf><sg><acc>$ зовут Anna."},
     {"need: the subject in the dative, нужен agreeing with what is needed; need to: нужно",
      WE " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^a<det><ind><sg>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT
      " " I " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^to<pr>/к<pr>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
