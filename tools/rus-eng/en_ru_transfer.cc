@@ -419,6 +419,12 @@ std::optional<std::string_view> TimeOfDayOrSeason(std::string_view noun) {
   return std::nullopt;
 }
 
+bool IsTimeUnit(std::string_view noun) {
+  static const std::string_view kUnits[] = {"second", "minute", "hour", "day",
+                                            "week",   "month",  "year", "night"};
+  return std::find(std::begin(kUnits), std::end(kUnits), noun) != std::end(kUnits);
+}
+
 bool IsWeekday(std::string_view noun) {
   static const std::string_view kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
                                            "friday", "saturday", "sunday"};
@@ -923,7 +929,12 @@ class SentenceTransfer {
         }
         continue;
       }
-      if (p == "n" || p == "np") {
+      if (p == "np" || h.pos() == "np") {
+        // names ("Mr Smith", "New York") keep their order, uninflected before the last
+        Noun(m, blank_of, NounAgreement(m), Case::kNom);
+        continue;
+      }
+      if (p == "n") {
         compound.push_back(k);
         if (!inserted) Drop(m);
         continue;
@@ -1666,7 +1677,10 @@ class SentenceTransfer {
     for (std::size_t k = begin_; k < end_; ++k) {
       const std::string en = u_[k].lemma();
       if (std::find(std::begin(kWords), std::end(kWords), en) != std::end(kWords)) return true;
-      if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num") return true;
+      if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num" && At(k + 2) &&
+          IsTimeUnit(At(k + 2)->lemma())) {
+        return true;  // "for two weeks"
+      }
     }
     return false;
   }
