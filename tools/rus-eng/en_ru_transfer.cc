@@ -1215,8 +1215,8 @@ class SentenceTransfer {
         return;
       }
     }
-    if ((en == "for" || en == "during") &&
-        ((noun && noun->pos() == "num") || (en == "for" && last_verb_ == "wait"))) {
+    const bool span = noun && noun->pos() == "num" && At(k + 1) && IsTimeUnit(At(k + 1)->lemma());
+    if ((en == "for" || en == "during") && (span || (en == "for" && last_verb_ == "wait"))) {
       Drop(u);  // "for two weeks": две недели, the accusative of time; "wait for us": ждать нас
       prep_ = Case::kAcc;
       prep_emitted_ = false;
