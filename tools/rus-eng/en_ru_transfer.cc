@@ -50,11 +50,15 @@ std::string WithFirstCase(std::string s, bool upper) {
   if (s.size() < 2 || (b0 & 0xE0) != 0xC0) return s;
   char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
   if (upper) {
-    if (cp >= 0x430 && cp <= 0x44F) cp -= 0x20;
-    else if (cp == 0x451) cp = 0x401;
+    if (cp >= 0x430 && cp <= 0x44F)
+      cp -= 0x20;
+    else if (cp == 0x451)
+      cp = 0x401;
   } else {
-    if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
-    else if (cp == 0x401) cp = 0x451;
+    if (cp >= 0x410 && cp <= 0x42F)
+      cp += 0x20;
+    else if (cp == 0x401)
+      cp = 0x451;
   }
   s[0] = static_cast<char>(0xC0 | (cp >> 6));
   s[1] = static_cast<char>(0x80 | (cp & 0x3F));
@@ -152,37 +156,66 @@ struct OwnWord {
   std::string_view tags;  // "n", "det.ind", "adv" ...; nouns are inflected, the rest is text
 };
 constexpr OwnWord kOwnWords[] = {
-    {"very", "очень", "adv"},          {"too", "слишком", "adv"},
-    {"than", "чем", "adv"},            {"more", "больше", "adv"},
-    {"until", "до", "pr"},             {"till", "до", "pr"},
-    {"for", "для", "pr"},              {"all", "весь", "det.ind"},
-    {"how much", "сколько", "adv"},    {"how many", "сколько", "adv"},
-    {"very much", "очень", "adv"},     {"on time", "вовремя", "adv"},
-    {"in the morning", "утром", "adv"}, {"in the evening", "вечером", "adv"},
-    {"in the afternoon", "днём", "adv"}, {"at night", "ночью", "adv"},
-    {"in the summer", "летом", "adv"}, {"in the winter", "зимой", "adv"},
-    {"in the spring", "весной", "adv"}, {"in the autumn", "осенью", "adv"},
-    {"all day", "весь день", "adv"},   {"all night", "всю ночь", "adv"},
-    {"this year", "в этом году", "adv"}, {"last year", "в прошлом году", "adv"},
-    {"ago", "назад", "adv"},           {"thank you", "спасибо", "adv"},
-    {"good morning", "доброе утро", "adv"}, {"good evening", "добрый вечер", "adv"},
-    {"good night", "спокойной ночи", "adv"}, {"each other", "друг друга", "adv"},
-    {"on the phone", "по телефону", "adv"}, {"on the way", "по дороге", "adv"},
-    {"for a long time", "долго", "adv"}, {"a long time", "долго", "adv"},
-    {"not far", "недалеко", "adv"},    {"anything", "ничего", "adv"},           {"at midnight", "в полночь", "adv"},
+    {"very", "очень", "adv"},
+    {"too", "слишком", "adv"},
+    {"than", "чем", "adv"},
+    {"more", "больше", "adv"},
+    {"until", "до", "pr"},
+    {"till", "до", "pr"},
+    {"for", "для", "pr"},
+    {"all", "весь", "det.ind"},
+    {"how much", "сколько", "adv"},
+    {"how many", "сколько", "adv"},
+    {"very much", "очень", "adv"},
+    {"on time", "вовремя", "adv"},
+    {"in the morning", "утром", "adv"},
+    {"in the evening", "вечером", "adv"},
+    {"in the afternoon", "днём", "adv"},
+    {"at night", "ночью", "adv"},
+    {"in the summer", "летом", "adv"},
+    {"in the winter", "зимой", "adv"},
+    {"in the spring", "весной", "adv"},
+    {"in the autumn", "осенью", "adv"},
+    {"all day", "весь день", "adv"},
+    {"all night", "всю ночь", "adv"},
+    {"this year", "в этом году", "adv"},
+    {"last year", "в прошлом году", "adv"},
+    {"ago", "назад", "adv"},
+    {"thank you", "спасибо", "adv"},
+    {"good morning", "доброе утро", "adv"},
+    {"good evening", "добрый вечер", "adv"},
+    {"good night", "спокойной ночи", "adv"},
+    {"each other", "друг друга", "adv"},
+    {"on the phone", "по телефону", "adv"},
+    {"on the way", "по дороге", "adv"},
+    {"for a long time", "долго", "adv"},
+    {"a long time", "долго", "adv"},
+    {"not far", "недалеко", "adv"},
+    {"anything", "ничего", "adv"},
+    {"at midnight", "в полночь", "adv"},
     {"tomorrow morning", "завтра утром", "adv"},
     {"yesterday evening", "вчера вечером", "adv"},
     {"tomorrow evening", "завтра вечером", "adv"},
-    {"far from here", "далеко отсюда", "adv"}, {"at home", "дома", "adv"},
-    {"monday", "понедельник", "n"},    {"tuesday", "вторник", "n"},
-    {"wednesday", "среда", "n"},       {"thursday", "четверг", "n"},
-    {"friday", "пятница", "n"},        {"saturday", "суббота", "n"},
-    {"sunday", "воскресенье", "n"},    {"january", "январь", "n"},
-    {"february", "февраль", "n"},      {"march", "март", "n"},
-    {"april", "апрель", "n"},          {"may", "май", "n"},
-    {"june", "июнь", "n"},             {"july", "июль", "n"},
-    {"august", "август", "n"},         {"september", "сентябрь", "n"},
-    {"october", "октябрь", "n"},       {"november", "ноябрь", "n"},
+    {"far from here", "далеко отсюда", "adv"},
+    {"at home", "дома", "adv"},
+    {"monday", "понедельник", "n"},
+    {"tuesday", "вторник", "n"},
+    {"wednesday", "среда", "n"},
+    {"thursday", "четверг", "n"},
+    {"friday", "пятница", "n"},
+    {"saturday", "суббота", "n"},
+    {"sunday", "воскресенье", "n"},
+    {"january", "январь", "n"},
+    {"february", "февраль", "n"},
+    {"march", "март", "n"},
+    {"april", "апрель", "n"},
+    {"may", "май", "n"},
+    {"june", "июнь", "n"},
+    {"july", "июль", "n"},
+    {"august", "август", "n"},
+    {"september", "сентябрь", "n"},
+    {"october", "октябрь", "n"},
+    {"november", "ноябрь", "n"},
     {"december", "декабрь", "n"},
 };
 
@@ -287,13 +320,13 @@ std::string PlainLemma(std::string_view lemma) {
 // keys by the verb alone, and their Russian verbs.
 std::optional<std::string_view> PhrasalVerb(std::string_view en) {
   static const std::pair<std::string_view, std::string_view> kVerbs[] = {
-      {"turn# off", "выключить"}, {"turn# on", "включить"},     {"look# for", "искать"},
-      {"get# up", "вставать"},    {"go# up", "расти"},          {"get# married", "пожениться"},
-      {"come# in", "войти"},      {"come# back", "вернуться"},  {"go# out", "выйти"},
-      {"wake# up", "проснуться"}, {"sit# down", "сесть"},       {"give# up", "бросить"},
-      {"find# out", "узнать"},    {"take# off", "снять"},       {"put# on", "надеть"},
-      {"try# on", "примерить"},   {"get# on", "сесть"},         {"get# lost", "заблудиться"},
-      {"be# back", "вернуться"},  {"go# back", "вернуться"},    {"pick# up", "забрать"}};
+      {"turn# off", "выключить"}, {"turn# on", "включить"},    {"look# for", "искать"},
+      {"get# up", "вставать"},    {"go# up", "расти"},         {"get# married", "пожениться"},
+      {"come# in", "войти"},      {"come# back", "вернуться"}, {"go# out", "выйти"},
+      {"wake# up", "проснуться"}, {"sit# down", "сесть"},      {"give# up", "бросить"},
+      {"find# out", "узнать"},    {"take# off", "снять"},      {"put# on", "надеть"},
+      {"try# on", "примерить"},   {"get# on", "сесть"},        {"get# lost", "заблудиться"},
+      {"be# back", "вернуться"},  {"go# back", "вернуться"},   {"pick# up", "забрать"}};
   for (const auto& [phrase, ru] : kVerbs) {
     if (phrase == en) return ru;
   }
@@ -305,20 +338,21 @@ std::optional<std::string_view> PhrasalVerb(std::string_view en) {
 // verbs that take a prefix, from a short list.
 std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lexicon) {
   static const std::pair<std::string_view, std::string_view> kPrefixed[] = {
-      {"делать", "сделать"},     {"писать", "написать"},   {"читать", "прочитать"},
-      {"готовить", "приготовить"}, {"видеть", "увидеть"},  {"звонить", "позвонить"},
-      {"терять", "потерять"},    {"платить", "заплатить"}, {"смотреть", "посмотреть"},
-      {"мыть", "помыть"},        {"слышать", "услышать"},  {"ужинать", "поужинать"},
-      {"обедать", "пообедать"},  {"строить", "построить"}, {"пить", "выпить"},
-      {"есть", "съесть"},        {"будить", "разбудить"},  {"ломать", "сломать"},
-      {"учить", "выучить"},      {"красить", "покрасить"}, {"благодарить", "поблагодарить"},
-      {"начинать", "начать"},    {"начинаться", "начаться"}, {"покупать", "купить"},
-      {"брать", "взять"},        {"говорить", "сказать"},  {"класть", "положить"},
-      {"ловить", "поймать"},     {"садиться", "сесть"},    {"ложиться", "лечь"}};
+      {"делать", "сделать"},       {"писать", "написать"},     {"читать", "прочитать"},
+      {"готовить", "приготовить"}, {"видеть", "увидеть"},      {"звонить", "позвонить"},
+      {"терять", "потерять"},      {"платить", "заплатить"},   {"смотреть", "посмотреть"},
+      {"мыть", "помыть"},          {"слышать", "услышать"},    {"ужинать", "поужинать"},
+      {"обедать", "пообедать"},    {"строить", "построить"},   {"пить", "выпить"},
+      {"есть", "съесть"},          {"будить", "разбудить"},    {"ломать", "сломать"},
+      {"учить", "выучить"},        {"красить", "покрасить"},   {"благодарить", "поблагодарить"},
+      {"начинать", "начать"},      {"начинаться", "начаться"}, {"покупать", "купить"},
+      {"брать", "взять"},          {"говорить", "сказать"},    {"класть", "положить"},
+      {"ловить", "поймать"},       {"садиться", "сесть"},      {"ложиться", "лечь"}};
   // The generator's homonyms carry a mark (покупать²): the list knows the word without it.
   std::string bare = impf;
   for (const std::string_view mark : {"¹", "²", "³"}) {
-    if (bare.size() > mark.size() && bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
+    if (bare.size() > mark.size() &&
+        bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
       bare.erase(bare.size() - mark.size());
     }
   }
@@ -330,9 +364,12 @@ std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lex
     return tags && tags->find("<perf>") != std::string::npos;
   };
   const auto ends = [&](std::string_view suffix) {
-    return impf.size() > suffix.size() && impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return impf.size() > suffix.size() &&
+           impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
   };
-  const auto stem = [&](std::string_view suffix) { return impf.substr(0, impf.size() - suffix.size()); };
+  const auto stem = [&](std::string_view suffix) {
+    return impf.substr(0, impf.size() - suffix.size());
+  };
   std::vector<std::string> candidates;
   for (const std::string_view refl : {"", "ся"}) {
     if (!refl.empty() && !ends(refl)) continue;
@@ -369,12 +406,18 @@ enum class Case { kNom, kGen, kDat, kAcc, kIns, kPrp };
 
 const char* CaseTag(Case c) {
   switch (c) {
-    case Case::kNom: return "<nom>";
-    case Case::kGen: return "<gen>";
-    case Case::kDat: return "<dat>";
-    case Case::kAcc: return "<acc>";
-    case Case::kIns: return "<ins>";
-    case Case::kPrp: return "<prp>";
+    case Case::kNom:
+      return "<nom>";
+    case Case::kGen:
+      return "<gen>";
+    case Case::kDat:
+      return "<dat>";
+    case Case::kAcc:
+      return "<acc>";
+    case Case::kIns:
+      return "<ins>";
+    case Case::kPrp:
+      return "<prp>";
   }
   return "<nom>";
 }
@@ -382,17 +425,15 @@ const char* CaseTag(Case c) {
 // The case a Russian preposition governs (its most common one).
 std::optional<Case> PrepositionCase(std::string_view pr) {
   static const std::pair<std::string_view, Case> kCases[] = {
-      {"в", Case::kPrp},      {"во", Case::kPrp},     {"на", Case::kPrp},
-      {"о", Case::kPrp},      {"об", Case::kPrp},     {"при", Case::kPrp},
-      {"с", Case::kIns},      {"со", Case::kIns},     {"за", Case::kIns},
-      {"под", Case::kIns},    {"над", Case::kIns},    {"перед", Case::kIns},
-      {"между", Case::kIns},  {"к", Case::kDat},      {"ко", Case::kDat},
-      {"по", Case::kDat},     {"у", Case::kGen},      {"из", Case::kGen},
-      {"от", Case::kGen},     {"до", Case::kGen},     {"для", Case::kGen},
-      {"без", Case::kGen},    {"после", Case::kGen},  {"около", Case::kGen},
-      {"из-за", Case::kGen},  {"кроме", Case::kGen},  {"среди", Case::kGen},
-      {"возле", Case::kGen},  {"вокруг", Case::kGen}, {"против", Case::kGen},
-      {"через", Case::kAcc},  {"про", Case::kAcc},    {"сквозь", Case::kAcc},
+      {"в", Case::kPrp},      {"во", Case::kPrp},     {"на", Case::kPrp},    {"о", Case::kPrp},
+      {"об", Case::kPrp},     {"при", Case::kPrp},    {"с", Case::kIns},     {"со", Case::kIns},
+      {"за", Case::kIns},     {"под", Case::kIns},    {"над", Case::kIns},   {"перед", Case::kIns},
+      {"между", Case::kIns},  {"к", Case::kDat},      {"ко", Case::kDat},    {"по", Case::kDat},
+      {"у", Case::kGen},      {"из", Case::kGen},     {"от", Case::kGen},    {"до", Case::kGen},
+      {"для", Case::kGen},    {"без", Case::kGen},    {"после", Case::kGen}, {"около", Case::kGen},
+      {"из-за", Case::kGen},  {"кроме", Case::kGen},  {"среди", Case::kGen}, {"возле", Case::kGen},
+      {"вокруг", Case::kGen}, {"против", Case::kGen}, {"через", Case::kAcc}, {"про", Case::kAcc},
+      {"сквозь", Case::kAcc},
   };
   for (const auto& [word, c] : kCases) {
     if (word == pr) return c;
@@ -401,8 +442,8 @@ std::optional<Case> PrepositionCase(std::string_view pr) {
 }
 
 bool IsMotionVerb(std::string_view en) {
-  static const std::string_view kVerbs[] = {"go",   "come",   "drive", "fly",  "travel", "walk",
-                                            "run",  "return", "get",   "move", "put",    "send",
+  static const std::string_view kVerbs[] = {"go",   "come",   "drive", "fly",   "travel", "walk",
+                                            "run",  "return", "get",   "move",  "put",    "send",
                                             "take", "bring",  "ride",  "hurry", "arrive"};
   return std::find(std::begin(kVerbs), std::end(kVerbs), en) != std::end(kVerbs);
 }
@@ -410,9 +451,9 @@ bool IsMotionVerb(std::string_view en) {
 // "in the morning" -> утром, "in winter" -> зимой.
 std::optional<std::string_view> TimeOfDayOrSeason(std::string_view noun) {
   static const std::pair<std::string_view, std::string_view> kWords[] = {
-      {"morning", "утром"}, {"afternoon", "днём"}, {"evening", "вечером"}, {"night", "ночью"},
-      {"winter", "зимой"},  {"spring", "весной"},  {"summer", "летом"},    {"autumn", "осенью"},
-      {"fall", "осенью"}};
+      {"morning", "утром"}, {"afternoon", "днём"}, {"evening", "вечером"},
+      {"night", "ночью"},   {"winter", "зимой"},   {"spring", "весной"},
+      {"summer", "летом"},  {"autumn", "осенью"},  {"fall", "осенью"}};
   for (const auto& [en, ru] : kWords) {
     if (en == noun) return ru;
   }
@@ -465,7 +506,9 @@ std::string PastAgreement(const Subject& s) {
   return s.number == "pl" ? "<mfn><pl>" : "<" + s.gender + "><sg>";
 }
 
-std::string PresentAgreement(const Subject& s) { return "<" + s.person + "><" + s.number + ">"; }
+std::string PresentAgreement(const Subject& s) {
+  return "<" + s.person + "><" + s.number + ">";
+}
 
 enum class Tense { kNone, kPres, kPast, kFut, kImp, kInf };
 
@@ -490,8 +533,10 @@ class SentenceTransfer {
       for (std::size_t k = first_out; k < out_.size(); ++k) {
         if (!out_[k].word || out_[k].text.empty()) continue;
         std::string& t = out_[k].text;
-        if (t[0] == '^') t = "^" + WithFirstCase(t.substr(1), true);
-        else t = WithFirstCase(t, true);
+        if (t[0] == '^')
+          t = "^" + WithFirstCase(t.substr(1), true);
+        else
+          t = WithFirstCase(t, true);
         break;
       }
     }
@@ -515,8 +560,10 @@ class SentenceTransfer {
     return b;
   }
   void Drop(const Unit& u) {
-    if (!carry_) carry_ = u.blank;
-    else if (!OnlySpace(u.blank)) *carry_ += u.blank;
+    if (!carry_)
+      carry_ = u.blank;
+    else if (!OnlySpace(u.blank))
+      *carry_ += u.blank;
   }
   void EmitText(const Unit* u, std::string_view text) {
     out_.push_back({TakeBlank(u), std::string(text), true});
@@ -526,8 +573,10 @@ class SentenceTransfer {
   }
   // The unit's translation as plain text, or its own lemma when it has none.
   void EmitAsIs(const Unit& u) {
-    if (u.translated()) EmitText(&u, u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false));
-    else EmitText(&u, PlainLemma(u.pos() == "np" ? u.src : Lower(u.src)));
+    if (u.translated())
+      EmitText(&u, u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false));
+    else
+      EmitText(&u, PlainLemma(u.pos() == "np" ? u.src : Lower(u.src)));
   }
 
   // ---- looking around ----
@@ -543,7 +592,8 @@ class SentenceTransfer {
     std::size_t last_noun = k;
     for (std::size_t j = k; j < end_; ++j) {
       const auto p = u_[j].pos();
-      if (p == "n" || p == "np") last_noun = j + 1;
+      if (p == "n" || p == "np")
+        last_noun = j + 1;
       else if (p == "det" || p == "num" || p == "adj" || p == "preadv") {
         if (last_noun > k) break;  // a new phrase begins
       } else {
@@ -560,8 +610,8 @@ class SentenceTransfer {
     if (const std::string* tags = lexicon_.Find(lemma, pos)) return *tags;
     // Not in the generator's list: what the dictionary says, in the generator's order.
     std::string tags;
-    static const std::string_view kOrder[] = {"sint", "impf", "perf", "tv", "iv",
-                                              "m",    "f",    "nt",   "mfn", "aa", "nn"};
+    static const std::string_view kOrder[] = {"sint", "impf", "perf", "tv", "iv", "m",
+                                              "f",    "nt",   "mfn",  "aa", "nn"};
     for (const auto tag : kOrder) {
       if (u.TgtHas(tag)) tags += "<" + std::string(tag) + ">";
     }
@@ -571,9 +621,12 @@ class SentenceTransfer {
   Agreement NounAgreement(const Unit& noun) const {
     Agreement a;
     const std::string inherent = Inherent(noun, "n");
-    if (inherent.find("<f>") != std::string::npos) a.gender = "f";
-    else if (inherent.find("<nt>") != std::string::npos) a.gender = "nt";
-    else if (inherent.find("<mfn>") != std::string::npos) a.gender = "mfn";
+    if (inherent.find("<f>") != std::string::npos)
+      a.gender = "f";
+    else if (inherent.find("<nt>") != std::string::npos)
+      a.gender = "nt";
+    else if (inherent.find("<mfn>") != std::string::npos)
+      a.gender = "mfn";
     if (inherent.find("<aa>") != std::string::npos) a.animacy = "aa";
     if (noun.Has("pl") || a.gender == "mfn") a.number = "pl";
     return a;
@@ -595,12 +648,15 @@ class SentenceTransfer {
     struct Name {
       std::string_view en, adverb, noun;
     };
-    static const Name kLanguages[] = {
-        {"english", "по-английски", "английский язык"}, {"russian", "по-русски", "русский язык"},
-        {"german", "по-немецки", "немецкий язык"},      {"french", "по-французски", "французский язык"},
-        {"spanish", "по-испански", "испанский язык"},   {"italian", "по-итальянски", "итальянский язык"},
-        {"ukrainian", "по-украински", "украинский язык"}, {"chinese", "по-китайски", "китайский язык"},
-        {"polish", "по-польски", "польский язык"}};
+    static const Name kLanguages[] = {{"english", "по-английски", "английский язык"},
+                                      {"russian", "по-русски", "русский язык"},
+                                      {"german", "по-немецки", "немецкий язык"},
+                                      {"french", "по-французски", "французский язык"},
+                                      {"spanish", "по-испански", "испанский язык"},
+                                      {"italian", "по-итальянски", "итальянский язык"},
+                                      {"ukrainian", "по-украински", "украинский язык"},
+                                      {"chinese", "по-китайски", "китайский язык"},
+                                      {"polish", "по-польски", "польский язык"}};
     const Unit& u = u_[i_];
     if (u.pos() != "n" && u.pos() != "np" && u.pos() != "adj") return false;
     if (u.pos() == "adj" && StartsNounPhrase(i_)) return false;
@@ -654,8 +710,8 @@ class SentenceTransfer {
     };
     const char* tags = nullptr;
     std::string person, number, gender;
-    if (en == "how" && a && a->lemma() == "old" && b && b->pos() == "vbser" && c && c->pos() == "prn" &&
-        c->lemma() == "prpers") {
+    if (en == "how" && a && a->lemma() == "old" && b && b->pos() == "vbser" && c &&
+        c->pos() == "prn" && c->lemma() == "prpers") {
       person = c->Has("p1") ? "p1" : c->Has("p2") ? "p2" : "p3";
       number = c->Has("pl") ? "pl" : "sg";
       gender = c->Has("f") ? "f" : c->Has("nt") ? "nt" : "m";
@@ -673,7 +729,8 @@ class SentenceTransfer {
         c->lemma() == "name") {
       const char* lemma = PronounFor(person, number, gender, &tags);
       EmitText(&u, "как");
-      EmitForm(nullptr, lemma, std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
+      EmitForm(nullptr, lemma,
+               std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
       EmitText(nullptr, "зовут");
       Drop(*a);
       Drop(*b);
@@ -681,8 +738,8 @@ class SentenceTransfer {
       i_ += 4;
       return true;
     }
-    if (u.pos() == "det" && possessive(&u, person, number, gender) && a && a->lemma() == "name" && b &&
-        b->pos() == "vbser" && b->Has("pres")) {
+    if (u.pos() == "det" && possessive(&u, person, number, gender) && a && a->lemma() == "name" &&
+        b && b->pos() == "vbser" && b->Has("pres")) {
       const char* lemma = PronounFor(person, number, gender, &tags);
       EmitForm(&u, lemma, std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
       EmitText(nullptr, "зовут");
@@ -719,9 +776,9 @@ class SentenceTransfer {
       // "me and my brother", "bread and cheese": the second phrase in the first one's case,
       // unless a verb of its own follows it.
       const Unit* after = At(NounPhraseEnd(i_ + 1));
-      const bool own_verb = after && (after->pos() == "vblex" || after->pos() == "vbser" ||
-                                      after->pos() == "vbmod" || after->pos() == "vbhaver" ||
-                                      after->pos() == "vbdo");
+      const bool own_verb =
+          after && (after->pos() == "vblex" || after->pos() == "vbser" || after->pos() == "vbmod" ||
+                    after->pos() == "vbhaver" || after->pos() == "vbdo");
       if (!own_verb) {
         EmitAsIs(u);
         if (*last_phrase_case_ != Case::kNom) {
@@ -778,7 +835,8 @@ class SentenceTransfer {
       ++i_;
       return true;
     }
-    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() && out_.back().text == "есть") {
+    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() &&
+        out_.back().text == "есть") {
       out_.back().text = "нет";
       prep_ = Case::kGen;
       prep_emitted_ = false;
@@ -807,9 +865,16 @@ class SentenceTransfer {
         At(i_ + 1)->pos() == "n" && NounPhraseEnd(i_) == i_ + 2) {
       const std::string noun = At(i_ + 1)->lemma();
       const char* when = nullptr;
-      if (noun == "year") when = en == "last" ? "в прошлом году" : en == "next" ? "в следующем году" : "в этом году";
-      if (noun == "week") when = en == "last" ? "на прошлой неделе" : en == "next" ? "на следующей неделе" : "на этой неделе";
-      if (noun == "month") when = en == "last" ? "в прошлом месяце" : en == "next" ? "в следующем месяце" : "в этом месяце";
+      if (noun == "year")
+        when = en == "last" ? "в прошлом году" : en == "next" ? "в следующем году" : "в этом году";
+      if (noun == "week")
+        when = en == "last"   ? "на прошлой неделе"
+               : en == "next" ? "на следующей неделе"
+                              : "на этой неделе";
+      if (noun == "month")
+        when = en == "last"   ? "в прошлом месяце"
+               : en == "next" ? "в следующем месяце"
+                              : "в этом месяце";
       if (when) {
         EmitText(&u, when);
         Drop(u_[i_ + 1]);
@@ -899,14 +964,20 @@ class SentenceTransfer {
     }
     if (there_ != Tense::kNone) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
-      if (there_ == Tense::kPres) EmitText(nullptr, "есть");
-      else if (there_ == Tense::kPast) EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
-      else EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
+      if (there_ == Tense::kPres)
+        EmitText(nullptr, "есть");
+      else if (there_ == Tense::kPast)
+        EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
+      else
+        EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
       there_ = Tense::kNone;
     }
     if (need_out_) {
       const std::string& g = a.gender;
-      out_[*need_out_].text = a.number == "pl" || g == "mfn" ? "нужны" : g == "f" ? "нужна" : g == "nt" ? "нужно" : "нужен";
+      out_[*need_out_].text = a.number == "pl" || g == "mfn" ? "нужны"
+                              : g == "f"                     ? "нужна"
+                              : g == "nt"                    ? "нужно"
+                                                             : "нужен";
       need_out_.reset();
     }
     if (past_with_object_) {
@@ -947,11 +1018,16 @@ class SentenceTransfer {
         std::string number = m.translated() ? WithFirstCase(m.tgt, false) : "";
         // один and два agree with a feminine or neuter noun in the nominative and accusative
         if ((c == Case::kNom || c == Case::kAcc) && a.number == "sg" && number == "один") {
-          number = a.gender == "f" ? (c == Case::kAcc ? "одну" : "одна") : a.gender == "nt" ? "одно" : number;
+          number = a.gender == "f"    ? (c == Case::kAcc ? "одну" : "одна")
+                   : a.gender == "nt" ? "одно"
+                                      : number;
         }
-        if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f") number = "две";
-        if (!number.empty()) EmitText(blank_of, number);
-        else EmitText(blank_of, PlainLemma(m.src));
+        if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f")
+          number = "две";
+        if (!number.empty())
+          EmitText(blank_of, number);
+        else
+          EmitText(blank_of, PlainLemma(m.src));
       } else {
         EmitAsIs(m);
       }
@@ -1101,11 +1177,18 @@ class SentenceTransfer {
     std::string number = u.Has("pl") ? "pl" : "sg";
     std::string gender = u.Has("f") ? "f" : u.Has("nt") ? "nt" : u.Has("m") ? "m" : "mf";
     const char* lemma = "я";
-    if (person == "p1") lemma = number == "pl" ? "мы" : "я";
-    else if (person == "p2") lemma = number == "pl" ? "вы" : "ты";
-    else if (number == "pl") lemma = "они";
-    else lemma = gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
-    const std::string gtag = person != "p3" ? "mf" : number == "pl" ? "mfn" : gender == "mf" ? "m" : gender;
+    if (person == "p1")
+      lemma = number == "pl" ? "мы" : "я";
+    else if (person == "p2")
+      lemma = number == "pl" ? "вы" : "ты";
+    else if (number == "pl")
+      lemma = "они";
+    else
+      lemma = gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
+    const std::string gtag = person != "p3"   ? "mf"
+                             : number == "pl" ? "mfn"
+                             : gender == "mf" ? "m"
+                                              : gender;
 
     bool subject = !verb_seen_ && !prep_;
     // In a question the subject follows the verb: "Are you hungry?", "Can you help me?".
@@ -1119,7 +1202,8 @@ class SentenceTransfer {
         std::size_t k = i_ + 1;
         if (At(k) && At(k)->pos() == "vbmod" && At(k)->lemma() == "will") ++k;  // "it will be"
         const std::size_t v = SkipAdverbs(k);
-        if (At(v) && At(v)->pos() == "vblex" && (At(v)->lemma() == "rain" || At(v)->lemma() == "snow")) {
+        if (At(v) && At(v)->pos() == "vblex" &&
+            (At(v)->lemma() == "rain" || At(v)->lemma() == "snow")) {
           impersonal_ = true;  // "it snowed", "it often rains"
           Drop(u);
           ++i_;
@@ -1178,27 +1262,29 @@ class SentenceTransfer {
       tense_ = Tense::kNone;
       const std::string* tags = lexicon_.Find("любить", "vblex");
       const std::string base = "<vblex>" + (tags ? *tags : std::string("<impf><tv>"));
-      if (t == Tense::kPast) EmitForm(&u, "любить", base + "<past>" + PastAgreement(subject_));
+      if (t == Tense::kPast)
+        EmitForm(&u, "любить", base + "<past>" + PastAgreement(subject_));
       else if (t == Tense::kFut) {
         EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
         EmitForm(nullptr, "любить", base + "<inf>");
-      } else EmitForm(&u, "любить", base + "<pres>" + PresentAgreement(subject_));
+      } else
+        EmitForm(&u, "любить", base + "<pres>" + PresentAgreement(subject_));
       verb_seen_ = true;
       last_verb_ = "like";
       ++i_;
       return;
     }
     // "to" before a verb marks its infinitive.
-    if (en == "to" && next && (next->pos() == "vblex" || next->pos() == "vbser" ||
-                               next->pos() == "vbhaver")) {
+    if (en == "to" && next &&
+        (next->pos() == "vblex" || next->pos() == "vbser" || next->pos() == "vbhaver")) {
       infinitive_next_ = true;
       Drop(u);
       ++i_;
       return;
     }
     std::size_t k = i_ + 1;
-    while (k < end_ && u_[k].pos() == "det" &&
-           (u_[k].lemma() == "the" || u_[k].lemma() == "a")) ++k;
+    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a"))
+      ++k;
     const Unit* noun = At(k);
     const std::string noun_en = noun ? noun->lemma() : "";
     if (noun && noun->pos() == "n" && noun_en == "home" && (en == "at" || en == "to")) {
@@ -1269,8 +1355,8 @@ class SentenceTransfer {
     // Where to: "to", "into", and "in"/"on" after verbs of putting; "in"/"on" after other
     // verbs, going ones included ("runs in the park"), say where.
     const bool putting = last_verb_ == "put" || last_verb_ == "hang" || last_verb_ == "place";
-    const bool direction = en == "to" || en == "into" || en == "onto" ||
-                           ((en == "in" || en == "on") && putting);
+    const bool direction =
+        en == "to" || en == "into" || en == "onto" || ((en == "in" || en == "on") && putting);
     if ((ru == "в" || ru == "на") && (direction || (noun && IsWeekday(noun_en)))) {
       c = Case::kAcc;
     }
@@ -1288,8 +1374,10 @@ class SentenceTransfer {
       ++k;  // "are you doing": the subject between
     }
     const Unit* next = At(k);
-    Tense t = u.Has("past") ? Tense::kPast : u.Has("inf") ? Tense::kInf : u.Has("pp") ? Tense::kPast
-                                                                                    : Tense::kPres;
+    Tense t = u.Has("past")  ? Tense::kPast
+              : u.Has("inf") ? Tense::kInf
+              : u.Has("pp")  ? Tense::kPast
+                             : Tense::kPres;
     if (t == Tense::kInf && tense_ == Tense::kFut) t = Tense::kFut;
     if (u.Has("pp") && tense_ == Tense::kPast) t = Tense::kPast;
     if (there_pending_) {
@@ -1320,9 +1408,12 @@ class SentenceTransfer {
       next = At(k);
       const Subject s = AgreementSubject();
       for (std::size_t j = i_ + 1; j < k; ++j) Step1(j);
-      if (t == Tense::kPast) EmitForm(&u, "опоздать", "<vblex><perf><iv><past>" + PastAgreement(s));
-      else if (t == Tense::kFut) EmitForm(&u, "опоздать", "<vblex><perf><iv><fut>" + PresentAgreement(s));
-      else EmitForm(&u, "опаздывать", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+      if (t == Tense::kPast)
+        EmitForm(&u, "опоздать", "<vblex><perf><iv><past>" + PastAgreement(s));
+      else if (t == Tense::kFut)
+        EmitForm(&u, "опоздать", "<vblex><perf><iv><fut>" + PresentAgreement(s));
+      else
+        EmitForm(&u, "опаздывать", "<vblex><impf><iv><pres>" + PresentAgreement(s));
       Drop(*next);
       verb_seen_ = true;
       last_verb_ = "be";
@@ -1365,7 +1456,10 @@ class SentenceTransfer {
     if (next && next->pos() == "pr" && next->lemma() == "to") {
       // "have to go": должен идти
       Subject s = subject_;
-      const char* form = s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен";
+      const char* form = s.number == "pl"   ? "должны"
+                         : s.gender == "f"  ? "должна"
+                         : s.gender == "nt" ? "должно"
+                                            : "должен";
       EmitText(&u, form);
       verb_seen_ = true;
       ++i_;
@@ -1416,11 +1510,13 @@ class SentenceTransfer {
       if (preposition.empty() && first < out_.size()) out_[first].blank = blank;
     } else {
       const auto& p = subject_pronoun_;
-      std::string tags = "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + ">" + CaseTag(c);
+      std::string tags =
+          "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + ">" + CaseTag(c);
       if (p.person == "p3" && !preposition.empty()) tags += "<pprep>";
       out_[at].text = "^" + p.lemma + tags + "$";
       if (!preposition.empty()) {
-        out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at), Out{blank, std::string(preposition), true});
+        out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at),
+                    Out{blank, std::string(preposition), true});
         out_[at + 1].blank = " ";
       }
     }
@@ -1446,7 +1542,8 @@ class SentenceTransfer {
     return true;
   }
   std::size_t SkipArticles(std::size_t k) const {
-    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a")) ++k;
+    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a"))
+      ++k;
     return k;
   }
 
@@ -1460,18 +1557,21 @@ class SentenceTransfer {
         aux = !u_[k].Has("ger");
         break;
       }
-      if (p == "pr" && u_[k].lemma() == "like") {  // "Do you like ...?", like taken for a preposition
+      if (p == "pr" &&
+          u_[k].lemma() == "like") {  // "Do you like ...?", like taken for a preposition
         aux = true;
         break;
       }
       if (p == "cm" || p == "sent" || p == "cnjcoo" || p == "cnjsub") break;
     }
     if (!aux) return Verb();
-    if (u.Has("past")) tense_ = Tense::kPast;
+    if (u.Has("past"))
+      tense_ = Tense::kPast;
     else if (u.Has("imp") && (i_ == begin_ || !subject_set_) && !verb_seen_ &&
              !(At(i_ + 1) && At(i_ + 1)->pos() == "prn"))
       tense_ = Tense::kImp;
-    else tense_ = Tense::kPres;
+    else
+      tense_ = Tense::kPres;
     Drop(u);
     ++i_;
   }
@@ -1493,26 +1593,36 @@ class SentenceTransfer {
     }
     if (en == "want# to") {
       const Subject s = AgreementSubject();
-      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      const std::string tags =
+          u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "хотеть", "<vbmod><impf>" + tags);
     } else if (en == "like# to" || en == "love# to") {
       const Subject s = AgreementSubject();
-      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      const std::string tags =
+          u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "любить", "<vblex><impf><tv>" + tags);
     } else if (en == "need# to" && subject_out_ && *subject_out_ < out_.size() && !u.Has("past")) {
       RewriteSubject(Case::kDat, "");
       EmitText(&u, "нужно");
     } else if (en == "have# to" || en == "need# to") {
       const Subject s = AgreementSubject();
-      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+      EmitText(&u, s.number == "pl"   ? "должны"
+                   : s.gender == "f"  ? "должна"
+                   : s.gender == "nt" ? "должно"
+                                      : "должен");
     } else if (en == "can" || en == "could" || en == "may" || en == "might") {
       const bool past = u.Has("past") || en == "could";
       const Subject s = AgreementSubject();
-      if (past) EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
-      else EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
+      if (past)
+        EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
+      else
+        EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
     } else if (en == "must" || en == "should") {
       const Subject& s = subject_;
-      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+      EmitText(&u, s.number == "pl"   ? "должны"
+                   : s.gender == "f"  ? "должна"
+                   : s.gender == "nt" ? "должно"
+                                      : "должен");
     } else {
       EmitAsIs(u);
     }
@@ -1534,17 +1644,17 @@ class SentenceTransfer {
       i_ += 2;
       return;
     }
-    if (en == "need" && !infinitive_next_ && u.Has("pres") && At(i_ + 1) && At(i_ + 1)->pos() == "pr" &&
-        At(i_ + 1)->lemma() == "to" && At(i_ + 2) && At(i_ + 2)->pos() == "vblex" && subject_out_ &&
-        *subject_out_ < out_.size()) {
+    if (en == "need" && !infinitive_next_ && u.Has("pres") && At(i_ + 1) &&
+        At(i_ + 1)->pos() == "pr" && At(i_ + 1)->lemma() == "to" && At(i_ + 2) &&
+        At(i_ + 2)->pos() == "vblex" && subject_out_ && *subject_out_ < out_.size()) {
       RewriteSubject(Case::kDat, "");  // "I need to go": мне нужно идти
       EmitText(&u, "нужно");
       verb_seen_ = true;
       ++i_;
       return;
     }
-    if (en == "need" && !infinitive_next_ && (u.Has("pres") || u.Has("inf")) && tense_ != Tense::kFut &&
-        tense_ != Tense::kPast && Need(u)) {
+    if (en == "need" && !infinitive_next_ && (u.Has("pres") || u.Has("inf")) &&
+        tense_ != Tense::kFut && tense_ != Tense::kPast && Need(u)) {
       return;
     }
     if ((en == "rain" || en == "snow") && impersonal_) {
@@ -1553,9 +1663,12 @@ class SentenceTransfer {
                       : tense_ == Tense::kFut                 ? Tense::kFut
                                                               : Tense::kPres;
       const Subject s{"p3", "sg", "m"};
-      if (w == Tense::kPast) EmitForm(&u, "идти", "<vblex><impf><iv><past>" + PastAgreement(s));
-      else if (w == Tense::kFut) EmitText(&u, "будет");
-      else EmitForm(&u, "идти", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+      if (w == Tense::kPast)
+        EmitForm(&u, "идти", "<vblex><impf><iv><past>" + PastAgreement(s));
+      else if (w == Tense::kFut)
+        EmitText(&u, "будет");
+      else
+        EmitForm(&u, "идти", "<vblex><impf><iv><pres>" + PresentAgreement(s));
       EmitText(nullptr, en == "rain" ? "дождь" : "снег");
       tense_ = Tense::kNone;
       progressive_ = false;
@@ -1596,7 +1709,8 @@ class SentenceTransfer {
       // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
                          (t == Tense::kFut && !HabitInSentence());
-      const bool marked = lemma.find("\xC2\xB2") != std::string::npos || lemma.find("\xC2\xB9") != std::string::npos;
+      const bool marked = lemma.find("\xC2\xB2") != std::string::npos ||
+                          lemma.find("\xC2\xB9") != std::string::npos;
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const std::string partner = PerfectivePartner(lemma, lexicon_);
         if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
@@ -1618,9 +1732,15 @@ class SentenceTransfer {
       const bool perfective = inherent.find("<perf>") != std::string::npos;
       const std::string base = pos + inherent;
       switch (t) {
-        case Tense::kInf: EmitForm(&u, lemma, base + "<inf>"); break;
-        case Tense::kImp: EmitForm(&u, lemma, base + "<imp><p2><pl>"); break;
-        case Tense::kPast: EmitForm(&u, lemma, base + "<past>" + PastAgreement(subject_)); break;
+        case Tense::kInf:
+          EmitForm(&u, lemma, base + "<inf>");
+          break;
+        case Tense::kImp:
+          EmitForm(&u, lemma, base + "<imp><p2><pl>");
+          break;
+        case Tense::kPast:
+          EmitForm(&u, lemma, base + "<past>" + PastAgreement(subject_));
+          break;
         case Tense::kFut:
           if (perfective) {
             EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(subject_));
@@ -1631,7 +1751,8 @@ class SentenceTransfer {
           break;
         case Tense::kPres:
         case Tense::kNone:
-          EmitForm(&u, lemma, base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(subject_));
+          EmitForm(&u, lemma,
+                   base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(subject_));
           break;
       }
     }
@@ -1649,9 +1770,9 @@ class SentenceTransfer {
 
   // Russian verbs whose object is in the dative: помогать кому, звонить кому.
   static bool DativeVerb(std::string_view ru) {
-    static const std::string_view kStems[] = {"помога", "помоч",  "звони",  "позвони", "отвеча",
-                                              "ответи", "советова", "посоветова", "мешать",
-                                              "помешать", "верить", "поверить", "улыба"};
+    static const std::string_view kStems[] = {
+        "помога",     "помоч",  "звони",    "позвони", "отвеча",   "ответи", "советова",
+        "посоветова", "мешать", "помешать", "верить",  "поверить", "улыба"};
     for (const auto stem : kStems) {
       if (ru.substr(0, stem.size()) == stem) return true;
     }

@@ -85,8 +85,8 @@ TEST(EngRusService, ServesEnRuWithNoSwitches) {
   ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
   const std::string port = line.substr(20, line.size() - 21);
   const std::string out = std::filesystem::temp_directory_path() / ("tolmaro-eng-rus-" + port);
-  const std::string command = "python3 " + std::string(TOLMARO_TEST_POST) + " " + port +
-                              " en ru " + out;
+  const std::string command =
+      "python3 " + std::string(TOLMARO_TEST_POST) + " " + port + " en ru " + out;
   FILE* p = ::popen(command.c_str(), "w");
   ASSERT_NE(p, nullptr);
   const std::string text = "We live in a big city.";
