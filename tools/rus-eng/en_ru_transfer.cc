@@ -1223,6 +1223,11 @@ class SentenceTransfer {
           return;
         }
       }
+      if (person == "p3" && gender == "nt" && number == "sg" && copula_) {
+        EmitText(&u, "это");  // "Is it far?": Это далеко?
+        ++i_;
+        return;
+      }
       subject_out_ = out_.size();
       subject_span_.reset();
       subject_pronoun_ = {lemma, person, number, gtag};
@@ -1238,6 +1243,11 @@ class SentenceTransfer {
       prep_.reset();
     } else if (copula_) {
       c = Case::kNom;
+      if (person == "p3" && gender == "nt" && number == "sg") {
+        EmitText(&u, "это");  // "Is it far?": Это далеко?
+        ++i_;
+        return;
+      }
     } else if (StartsNounPhrase(i_ + 1)) {
       c = Case::kDat;  // "give me a bottle": the person in the dative
     }
