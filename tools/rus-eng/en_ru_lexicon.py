@@ -7,7 +7,8 @@ between them) and writes one line per lemma and part of speech:
     купить<TAB>vblex<TAB><perf><tv>
 
 the tags that the generator wants between the part of speech and the inflection: gender and
-animacy of nouns, <sint> of adjectives, aspect and transitivity of verbs. The transfer adds the
+animacy of nouns, <sint> of adjectives, aspect and transitivity of verbs, the kind of a
+determiner (каждый<det><def>). The transfer adds the
 inflection after them. A lemma with several such sets keeps all of them, one line each, the
 transitive one of a verb first.
 
@@ -22,6 +23,8 @@ INHERENT = {
     "<adj>": {"<sint>"},
     "<vblex>": {"<impf>", "<perf>", "<tv>", "<iv>"},
     "<vbmod>": {"<impf>", "<perf>", "<tv>", "<iv>"},
+    "<det>": {"<def>", "<dem>", "<ind>", "<pos>", "<itg>", "<ord>", "<qnt>"},
+    "<np>": {"<top>", "<ant>", "<cog>", "<al>", "<org>", "<m>", "<f>", "<nt>", "<mfn>"},
 }
 
 

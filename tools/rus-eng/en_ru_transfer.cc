@@ -50,11 +50,15 @@ std::string WithFirstCase(std::string s, bool upper) {
   if (s.size() < 2 || (b0 & 0xE0) != 0xC0) return s;
   char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
   if (upper) {
-    if (cp >= 0x430 && cp <= 0x44F) cp -= 0x20;
-    else if (cp == 0x451) cp = 0x401;
+    if (cp >= 0x430 && cp <= 0x44F)
+      cp -= 0x20;
+    else if (cp == 0x451)
+      cp = 0x401;
   } else {
-    if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
-    else if (cp == 0x401) cp = 0x451;
+    if (cp >= 0x410 && cp <= 0x42F)
+      cp += 0x20;
+    else if (cp == 0x401)
+      cp = 0x451;
   }
   s[0] = static_cast<char>(0xC0 | (cp >> 6));
   s[1] = static_cast<char>(0x80 | (cp & 0x3F));
@@ -152,35 +156,76 @@ struct OwnWord {
   std::string_view tags;  // "n", "det.ind", "adv" ...; nouns are inflected, the rest is text
 };
 constexpr OwnWord kOwnWords[] = {
-    {"very", "очень", "adv"},          {"too", "слишком", "adv"},
-    {"than", "чем", "adv"},            {"more", "больше", "adv"},
-    {"until", "до", "pr"},             {"till", "до", "pr"},
-    {"for", "для", "pr"},              {"all", "весь", "det.ind"},
-    {"how much", "сколько", "adv"},    {"how many", "сколько", "adv"},
-    {"very much", "очень", "adv"},     {"on time", "вовремя", "adv"},
-    {"in the morning", "утром", "adv"}, {"in the evening", "вечером", "adv"},
-    {"in the afternoon", "днём", "adv"}, {"at night", "ночью", "adv"},
-    {"in the summer", "летом", "adv"}, {"in the winter", "зимой", "adv"},
-    {"in the spring", "весной", "adv"}, {"in the autumn", "осенью", "adv"},
-    {"all day", "весь день", "adv"},   {"all night", "всю ночь", "adv"},
-    {"this year", "в этом году", "adv"}, {"last year", "в прошлом году", "adv"},
+    {"very", "очень", "adv"},
+    {"too", "слишком", "adv"},
+    {"than", "чем", "adv"},
+    {"more", "больше", "adv"},
+    {"until", "до", "pr"},
+    {"till", "до", "pr"},
+    {"for", "для", "pr"},
+    {"all", "весь", "det.ind"},
+    {"how much", "сколько", "adv"},
+    {"how many", "сколько", "adv"},
+    {"very much", "очень", "adv"},
+    {"on time", "вовремя", "adv"},
+    {"in the morning", "утром", "adv"},
+    {"in the evening", "вечером", "adv"},
+    {"in the afternoon", "днём", "adv"},
+    {"at night", "ночью", "adv"},
+    {"in the summer", "летом", "adv"},
+    {"in the winter", "зимой", "adv"},
+    {"in the spring", "весной", "adv"},
+    {"in the autumn", "осенью", "adv"},
+    {"all day", "весь день", "adv"},
+    {"all night", "всю ночь", "adv"},
+    {"this year", "в этом году", "adv"},
+    {"last year", "в прошлом году", "adv"},
+    {"ago", "назад", "adv"},
+    {"thank you", "спасибо", "adv"},
+    {"good morning", "доброе утро", "adv"},
+    {"good evening", "добрый вечер", "adv"},
+    {"good night", "спокойной ночи", "adv"},
+    {"each other", "друг друга", "adv"},
+    {"on the phone", "по телефону", "adv"},
+    {"on the way", "по дороге", "adv"},
+    {"for a long time", "долго", "adv"},
+    {"a long time", "долго", "adv"},
+    {"not far", "недалеко", "adv"},
+    {"anything", "ничего", "adv"},
+    {"at midnight", "в полночь", "adv"},
     {"tomorrow morning", "завтра утром", "adv"},
     {"yesterday evening", "вчера вечером", "adv"},
     {"tomorrow evening", "завтра вечером", "adv"},
-    {"far from here", "далеко отсюда", "adv"}, {"at home", "дома", "adv"},
-    {"monday", "понедельник", "n"},    {"tuesday", "вторник", "n"},
-    {"wednesday", "среда", "n"},       {"thursday", "четверг", "n"},
-    {"friday", "пятница", "n"},        {"saturday", "суббота", "n"},
-    {"sunday", "воскресенье", "n"},    {"january", "январь", "n"},
-    {"february", "февраль", "n"},      {"march", "март", "n"},
-    {"april", "апрель", "n"},          {"may", "май", "n"},
-    {"june", "июнь", "n"},             {"july", "июль", "n"},
-    {"august", "август", "n"},         {"september", "сентябрь", "n"},
-    {"october", "октябрь", "n"},       {"november", "ноябрь", "n"},
+    {"far from here", "далеко отсюда", "adv"},
+    {"at home", "дома", "adv"},
+    {"monday", "понедельник", "n"},
+    {"tuesday", "вторник", "n"},
+    {"wednesday", "среда", "n"},
+    {"thursday", "четверг", "n"},
+    {"friday", "пятница", "n"},
+    {"saturday", "суббота", "n"},
+    {"sunday", "воскресенье", "n"},
+    {"january", "январь", "n"},
+    {"february", "февраль", "n"},
+    {"march", "март", "n"},
+    {"april", "апрель", "n"},
+    {"may", "май", "n"},
+    {"june", "июнь", "n"},
+    {"july", "июль", "n"},
+    {"august", "август", "n"},
+    {"september", "сентябрь", "n"},
+    {"october", "октябрь", "n"},
+    {"november", "ноябрь", "n"},
     {"december", "декабрь", "n"},
 };
 
 void AddOwnTranslation(Unit& u) {
+  // "too" before an adjective is "слишком", not the dictionary's "тоже".
+  if (!u.stags.empty() && u.stags[0] == "preadv" && Lower(u.src) == "too") {
+    u.tgt = "слишком";
+    u.ttags = {"adv"};
+    return;
+  }
   if (!u.tgt.empty() || u.stags.empty()) return;
   const std::string en = Lower(u.src);
   for (const OwnWord& w : kOwnWords) {
@@ -275,13 +320,13 @@ std::string PlainLemma(std::string_view lemma) {
 // keys by the verb alone, and their Russian verbs.
 std::optional<std::string_view> PhrasalVerb(std::string_view en) {
   static const std::pair<std::string_view, std::string_view> kVerbs[] = {
-      {"turn# off", "выключить"}, {"turn# on", "включить"},     {"look# for", "искать"},
-      {"get# up", "вставать"},    {"go# up", "расти"},          {"get# married", "пожениться"},
-      {"come# in", "войти"},      {"come# back", "вернуться"},  {"go# out", "выйти"},
-      {"wake# up", "проснуться"}, {"sit# down", "сесть"},       {"give# up", "бросить"},
-      {"find# out", "узнать"},    {"take# off", "снять"},       {"put# on", "надеть"},
-      {"try# on", "примерить"},   {"get# on", "сесть"},         {"get# lost", "заблудиться"},
-      {"be# back", "вернуться"},  {"go# back", "вернуться"},    {"pick# up", "забрать"}};
+      {"turn# off", "выключить"}, {"turn# on", "включить"},    {"look# for", "искать"},
+      {"get# up", "вставать"},    {"go# up", "расти"},         {"get# married", "пожениться"},
+      {"come# in", "войти"},      {"come# back", "вернуться"}, {"go# out", "выйти"},
+      {"wake# up", "проснуться"}, {"sit# down", "сесть"},      {"give# up", "бросить"},
+      {"find# out", "узнать"},    {"take# off", "снять"},      {"put# on", "надеть"},
+      {"try# on", "примерить"},   {"get# on", "сесть"},        {"get# lost", "заблудиться"},
+      {"be# back", "вернуться"},  {"go# back", "вернуться"},   {"pick# up", "забрать"}};
   for (const auto& [phrase, ru] : kVerbs) {
     if (phrase == en) return ru;
   }
@@ -293,20 +338,21 @@ std::optional<std::string_view> PhrasalVerb(std::string_view en) {
 // verbs that take a prefix, from a short list.
 std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lexicon) {
   static const std::pair<std::string_view, std::string_view> kPrefixed[] = {
-      {"делать", "сделать"},     {"писать", "написать"},   {"читать", "прочитать"},
-      {"готовить", "приготовить"}, {"видеть", "увидеть"},  {"звонить", "позвонить"},
-      {"терять", "потерять"},    {"платить", "заплатить"}, {"смотреть", "посмотреть"},
-      {"мыть", "помыть"},        {"слышать", "услышать"},  {"ужинать", "поужинать"},
-      {"обедать", "пообедать"},  {"строить", "построить"}, {"пить", "выпить"},
-      {"есть", "съесть"},        {"будить", "разбудить"},  {"ломать", "сломать"},
-      {"учить", "выучить"},      {"красить", "покрасить"}, {"благодарить", "поблагодарить"},
-      {"начинать", "начать"},    {"начинаться", "начаться"}, {"покупать", "купить"},
-      {"брать", "взять"},        {"говорить", "сказать"},  {"класть", "положить"},
-      {"ловить", "поймать"},     {"садиться", "сесть"},    {"ложиться", "лечь"}};
+      {"делать", "сделать"},       {"писать", "написать"},     {"читать", "прочитать"},
+      {"готовить", "приготовить"}, {"видеть", "увидеть"},      {"звонить", "позвонить"},
+      {"терять", "потерять"},      {"платить", "заплатить"},   {"смотреть", "посмотреть"},
+      {"мыть", "помыть"},          {"слышать", "услышать"},    {"ужинать", "поужинать"},
+      {"обедать", "пообедать"},    {"строить", "построить"},   {"пить", "выпить"},
+      {"есть", "съесть"},          {"будить", "разбудить"},    {"ломать", "сломать"},
+      {"учить", "выучить"},        {"красить", "покрасить"},   {"благодарить", "поблагодарить"},
+      {"начинать", "начать"},      {"начинаться", "начаться"}, {"покупать", "купить"},
+      {"брать", "взять"},          {"говорить", "сказать"},    {"класть", "положить"},
+      {"ловить", "поймать"},       {"садиться", "сесть"},      {"ложиться", "лечь"}};
   // The generator's homonyms carry a mark (покупать²): the list knows the word without it.
   std::string bare = impf;
   for (const std::string_view mark : {"¹", "²", "³"}) {
-    if (bare.size() > mark.size() && bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
+    if (bare.size() > mark.size() &&
+        bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
       bare.erase(bare.size() - mark.size());
     }
   }
@@ -318,9 +364,12 @@ std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lex
     return tags && tags->find("<perf>") != std::string::npos;
   };
   const auto ends = [&](std::string_view suffix) {
-    return impf.size() > suffix.size() && impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return impf.size() > suffix.size() &&
+           impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
   };
-  const auto stem = [&](std::string_view suffix) { return impf.substr(0, impf.size() - suffix.size()); };
+  const auto stem = [&](std::string_view suffix) {
+    return impf.substr(0, impf.size() - suffix.size());
+  };
   std::vector<std::string> candidates;
   for (const std::string_view refl : {"", "ся"}) {
     if (!refl.empty() && !ends(refl)) continue;
@@ -357,12 +406,18 @@ enum class Case { kNom, kGen, kDat, kAcc, kIns, kPrp };
 
 const char* CaseTag(Case c) {
   switch (c) {
-    case Case::kNom: return "<nom>";
-    case Case::kGen: return "<gen>";
-    case Case::kDat: return "<dat>";
-    case Case::kAcc: return "<acc>";
-    case Case::kIns: return "<ins>";
-    case Case::kPrp: return "<prp>";
+    case Case::kNom:
+      return "<nom>";
+    case Case::kGen:
+      return "<gen>";
+    case Case::kDat:
+      return "<dat>";
+    case Case::kAcc:
+      return "<acc>";
+    case Case::kIns:
+      return "<ins>";
+    case Case::kPrp:
+      return "<prp>";
   }
   return "<nom>";
 }
@@ -370,17 +425,15 @@ const char* CaseTag(Case c) {
 // The case a Russian preposition governs (its most common one).
 std::optional<Case> PrepositionCase(std::string_view pr) {
   static const std::pair<std::string_view, Case> kCases[] = {
-      {"в", Case::kPrp},      {"во", Case::kPrp},     {"на", Case::kPrp},
-      {"о", Case::kPrp},      {"об", Case::kPrp},     {"при", Case::kPrp},
-      {"с", Case::kIns},      {"со", Case::kIns},     {"за", Case::kIns},
-      {"под", Case::kIns},    {"над", Case::kIns},    {"перед", Case::kIns},
-      {"между", Case::kIns},  {"к", Case::kDat},      {"ко", Case::kDat},
-      {"по", Case::kDat},     {"у", Case::kGen},      {"из", Case::kGen},
-      {"от", Case::kGen},     {"до", Case::kGen},     {"для", Case::kGen},
-      {"без", Case::kGen},    {"после", Case::kGen},  {"около", Case::kGen},
-      {"из-за", Case::kGen},  {"кроме", Case::kGen},  {"среди", Case::kGen},
-      {"возле", Case::kGen},  {"вокруг", Case::kGen}, {"против", Case::kGen},
-      {"через", Case::kAcc},  {"про", Case::kAcc},    {"сквозь", Case::kAcc},
+      {"в", Case::kPrp},      {"во", Case::kPrp},     {"на", Case::kPrp},    {"о", Case::kPrp},
+      {"об", Case::kPrp},     {"при", Case::kPrp},    {"с", Case::kIns},     {"со", Case::kIns},
+      {"за", Case::kIns},     {"под", Case::kIns},    {"над", Case::kIns},   {"перед", Case::kIns},
+      {"между", Case::kIns},  {"к", Case::kDat},      {"ко", Case::kDat},    {"по", Case::kDat},
+      {"у", Case::kGen},      {"из", Case::kGen},     {"от", Case::kGen},    {"до", Case::kGen},
+      {"для", Case::kGen},    {"без", Case::kGen},    {"после", Case::kGen}, {"около", Case::kGen},
+      {"из-за", Case::kGen},  {"кроме", Case::kGen},  {"среди", Case::kGen}, {"возле", Case::kGen},
+      {"вокруг", Case::kGen}, {"против", Case::kGen}, {"через", Case::kAcc}, {"про", Case::kAcc},
+      {"сквозь", Case::kAcc},
   };
   for (const auto& [word, c] : kCases) {
     if (word == pr) return c;
@@ -389,8 +442,8 @@ std::optional<Case> PrepositionCase(std::string_view pr) {
 }
 
 bool IsMotionVerb(std::string_view en) {
-  static const std::string_view kVerbs[] = {"go",   "come",   "drive", "fly",  "travel", "walk",
-                                            "run",  "return", "get",   "move", "put",    "send",
+  static const std::string_view kVerbs[] = {"go",   "come",   "drive", "fly",   "travel", "walk",
+                                            "run",  "return", "get",   "move",  "put",    "send",
                                             "take", "bring",  "ride",  "hurry", "arrive"};
   return std::find(std::begin(kVerbs), std::end(kVerbs), en) != std::end(kVerbs);
 }
@@ -398,13 +451,19 @@ bool IsMotionVerb(std::string_view en) {
 // "in the morning" -> утром, "in winter" -> зимой.
 std::optional<std::string_view> TimeOfDayOrSeason(std::string_view noun) {
   static const std::pair<std::string_view, std::string_view> kWords[] = {
-      {"morning", "утром"}, {"afternoon", "днём"}, {"evening", "вечером"}, {"night", "ночью"},
-      {"winter", "зимой"},  {"spring", "весной"},  {"summer", "летом"},    {"autumn", "осенью"},
-      {"fall", "осенью"}};
+      {"morning", "утром"}, {"afternoon", "днём"}, {"evening", "вечером"},
+      {"night", "ночью"},   {"winter", "зимой"},   {"spring", "весной"},
+      {"summer", "летом"},  {"autumn", "осенью"},  {"fall", "осенью"}};
   for (const auto& [en, ru] : kWords) {
     if (en == noun) return ru;
   }
   return std::nullopt;
+}
+
+bool IsTimeUnit(std::string_view noun) {
+  static const std::string_view kUnits[] = {"second", "minute", "hour", "day",
+                                            "week",   "month",  "year", "night"};
+  return std::find(std::begin(kUnits), std::end(kUnits), noun) != std::end(kUnits);
 }
 
 bool IsWeekday(std::string_view noun) {
@@ -447,7 +506,9 @@ std::string PastAgreement(const Subject& s) {
   return s.number == "pl" ? "<mfn><pl>" : "<" + s.gender + "><sg>";
 }
 
-std::string PresentAgreement(const Subject& s) { return "<" + s.person + "><" + s.number + ">"; }
+std::string PresentAgreement(const Subject& s) {
+  return "<" + s.person + "><" + s.number + ">";
+}
 
 enum class Tense { kNone, kPres, kPast, kFut, kImp, kInf };
 
@@ -472,8 +533,10 @@ class SentenceTransfer {
       for (std::size_t k = first_out; k < out_.size(); ++k) {
         if (!out_[k].word || out_[k].text.empty()) continue;
         std::string& t = out_[k].text;
-        if (t[0] == '^') t = "^" + WithFirstCase(t.substr(1), true);
-        else t = WithFirstCase(t, true);
+        if (t[0] == '^')
+          t = "^" + WithFirstCase(t.substr(1), true);
+        else
+          t = WithFirstCase(t, true);
         break;
       }
     }
@@ -484,14 +547,23 @@ class SentenceTransfer {
   std::string TakeBlank(const Unit* u) {
     std::string own = u ? u->blank : " ";
     if (!carry_) return own;
+    if (OnlySpace(*carry_) && OnlySpace(own)) {
+      // A dropped word's space and this one's: the narrower ("The door" at the start keeps
+      // none, "last year ." after a dropped word keeps the full stop's none).
+      std::string b = carry_->size() < own.size() ? *carry_ : own;
+      carry_.reset();
+      return b;
+    }
     std::string b = *carry_;
     if (!OnlySpace(own)) b += own;
     carry_.reset();
     return b;
   }
   void Drop(const Unit& u) {
-    if (!carry_) carry_ = u.blank;
-    else if (!OnlySpace(u.blank)) *carry_ += u.blank;
+    if (!carry_)
+      carry_ = u.blank;
+    else if (!OnlySpace(u.blank))
+      *carry_ += u.blank;
   }
   void EmitText(const Unit* u, std::string_view text) {
     out_.push_back({TakeBlank(u), std::string(text), true});
@@ -501,8 +573,10 @@ class SentenceTransfer {
   }
   // The unit's translation as plain text, or its own lemma when it has none.
   void EmitAsIs(const Unit& u) {
-    if (u.translated()) EmitText(&u, u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false));
-    else EmitText(&u, PlainLemma(u.pos() == "np" ? u.src : Lower(u.src)));
+    if (u.translated())
+      EmitText(&u, u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false));
+    else
+      EmitText(&u, PlainLemma(u.pos() == "np" ? u.src : Lower(u.src)));
   }
 
   // ---- looking around ----
@@ -518,7 +592,8 @@ class SentenceTransfer {
     std::size_t last_noun = k;
     for (std::size_t j = k; j < end_; ++j) {
       const auto p = u_[j].pos();
-      if (p == "n" || p == "np") last_noun = j + 1;
+      if (p == "n" || p == "np")
+        last_noun = j + 1;
       else if (p == "det" || p == "num" || p == "adj" || p == "preadv") {
         if (last_noun > k) break;  // a new phrase begins
       } else {
@@ -535,8 +610,8 @@ class SentenceTransfer {
     if (const std::string* tags = lexicon_.Find(lemma, pos)) return *tags;
     // Not in the generator's list: what the dictionary says, in the generator's order.
     std::string tags;
-    static const std::string_view kOrder[] = {"sint", "impf", "perf", "tv", "iv",
-                                              "m",    "f",    "nt",   "mfn", "aa", "nn"};
+    static const std::string_view kOrder[] = {"sint", "impf", "perf", "tv", "iv", "m",
+                                              "f",    "nt",   "mfn",  "aa", "nn"};
     for (const auto tag : kOrder) {
       if (u.TgtHas(tag)) tags += "<" + std::string(tag) + ">";
     }
@@ -546,15 +621,19 @@ class SentenceTransfer {
   Agreement NounAgreement(const Unit& noun) const {
     Agreement a;
     const std::string inherent = Inherent(noun, "n");
-    if (inherent.find("<f>") != std::string::npos) a.gender = "f";
-    else if (inherent.find("<nt>") != std::string::npos) a.gender = "nt";
-    else if (inherent.find("<mfn>") != std::string::npos) a.gender = "mfn";
+    if (inherent.find("<f>") != std::string::npos)
+      a.gender = "f";
+    else if (inherent.find("<nt>") != std::string::npos)
+      a.gender = "nt";
+    else if (inherent.find("<mfn>") != std::string::npos)
+      a.gender = "mfn";
     if (inherent.find("<aa>") != std::string::npos) a.animacy = "aa";
     if (noun.Has("pl") || a.gender == "mfn") a.number = "pl";
     return a;
   }
 
   void ResetClause() {
+    object_case_ = Case::kAcc;
     verb_seen_ = false;
     copula_ = false;
     tense_ = Tense::kNone;
@@ -564,11 +643,123 @@ class SentenceTransfer {
     possession_ = false;
   }
 
+  // "speak Russian": по-русски; "learn Russian": русский язык.
+  bool Language() {
+    struct Name {
+      std::string_view en, adverb, noun;
+    };
+    static const Name kLanguages[] = {{"english", "по-английски", "английский язык"},
+                                      {"russian", "по-русски", "русский язык"},
+                                      {"german", "по-немецки", "немецкий язык"},
+                                      {"french", "по-французски", "французский язык"},
+                                      {"spanish", "по-испански", "испанский язык"},
+                                      {"italian", "по-итальянски", "итальянский язык"},
+                                      {"ukrainian", "по-украински", "украинский язык"},
+                                      {"chinese", "по-китайски", "китайский язык"},
+                                      {"polish", "по-польски", "польский язык"}};
+    const Unit& u = u_[i_];
+    if (u.pos() != "n" && u.pos() != "np" && u.pos() != "adj") return false;
+    if (u.pos() == "adj" && StartsNounPhrase(i_)) return false;
+    const std::string en = u.lemma();
+    for (const Name& language : kLanguages) {
+      if (language.en != en) continue;
+      const bool adverb = last_verb_ == "speak" || last_verb_ == "understand" ||
+                          last_verb_ == "write" || last_verb_ == "read" || last_verb_ == "talk";
+      EmitText(&u, adverb ? language.adverb : language.noun);
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+
+  // The Russian personal pronoun for an English one or a possessive: я for I/me/my.
+  static const char* PronounFor(std::string_view person, std::string_view number,
+                                std::string_view gender, const char** tags) {
+    if (person == "p1") {
+      *tags = number == "pl" ? "<p1><mf><pl>" : "<p1><mf><sg>";
+      return number == "pl" ? "мы" : "я";
+    }
+    if (person == "p2") {
+      *tags = number == "pl" ? "<p2><mf><pl>" : "<p2><mf><sg>";
+      return number == "pl" ? "вы" : "ты";
+    }
+    if (number == "pl") {
+      *tags = "<p3><mfn><pl>";
+      return "они";
+    }
+    *tags = gender == "f" ? "<p3><f><sg>" : gender == "nt" ? "<p3><nt><sg>" : "<p3><m><sg>";
+    return gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
+  }
+
+  // Everyday questions Russian asks its own way: "How old are you?" -> Сколько тебе лет?,
+  // "What is your name?" -> Как тебя зовут?, "My name is ..." -> Меня зовут ...
+  bool Idiom() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* a = At(i_ + 1);
+    const Unit* b = At(i_ + 2);
+    const Unit* c = At(i_ + 3);
+    const auto possessive = [](const Unit* d, std::string& person, std::string& number,
+                               std::string& gender) {
+      if (!d || d->pos() != "det" || !d->Has("pos")) return false;
+      const std::string w = d->lemma();
+      person = w == "my" || w == "our" ? "p1" : w == "your" ? "p2" : "p3";
+      number = w == "our" || w == "their" ? "pl" : "sg";
+      gender = w == "her" ? "f" : w == "its" ? "nt" : "m";
+      return true;
+    };
+    const char* tags = nullptr;
+    std::string person, number, gender;
+    if (en == "how" && a && a->lemma() == "old" && b && b->pos() == "vbser" && c &&
+        c->pos() == "prn" && c->lemma() == "prpers") {
+      person = c->Has("p1") ? "p1" : c->Has("p2") ? "p2" : "p3";
+      number = c->Has("pl") ? "pl" : "sg";
+      gender = c->Has("f") ? "f" : c->Has("nt") ? "nt" : "m";
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitText(&u, "сколько");
+      EmitForm(nullptr, lemma, std::string("<prn><pers>") + tags + "<dat>");
+      EmitText(nullptr, "лет");
+      Drop(*a);
+      Drop(*b);
+      Drop(*c);
+      i_ += 4;
+      return true;
+    }
+    if (en == "what" && a && a->pos() == "vbser" && possessive(b, person, number, gender) && c &&
+        c->lemma() == "name") {
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitText(&u, "как");
+      EmitForm(nullptr, lemma,
+               std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
+      EmitText(nullptr, "зовут");
+      Drop(*a);
+      Drop(*b);
+      Drop(*c);
+      i_ += 4;
+      return true;
+    }
+    if (u.pos() == "det" && possessive(&u, person, number, gender) && a && a->lemma() == "name" &&
+        b && b->pos() == "vbser" && b->Has("pres")) {
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitForm(&u, lemma, std::string("<prn><pers>") + tags + (person == "p3" ? "<gen>" : "<acc>"));
+      EmitText(nullptr, "зовут");
+      Drop(*a);
+      Drop(*b);
+      i_ += 3;
+      verb_seen_ = true;
+      copula_ = true;
+      return true;
+    }
+    return false;
+  }
+
   // ---- the rules ----
   void Step() {
     const Unit& u = u_[i_];
     const auto pos = u.pos();
     const std::string en = u.lemma();
+    if (Idiom()) return;
+    if (Language()) return;
     if (pos == "det" || pos == "adj" || pos == "n" || pos == "np" || pos == "num" ||
         pos == "preadv") {
       if (NounPhraseOrWord()) return;
@@ -581,6 +772,23 @@ class SentenceTransfer {
     if (pos == "vbmod") return Modal();
     if (pos == "vblex") return Verb();
     if (pos == "adv") return Adverb();
+    if (pos == "cnjcoo" && last_phrase_case_ && StartsNounPhrase(i_ + 1)) {
+      // "me and my brother", "bread and cheese": the second phrase in the first one's case,
+      // unless a verb of its own follows it.
+      const Unit* after = At(NounPhraseEnd(i_ + 1));
+      const bool own_verb =
+          after && (after->pos() == "vblex" || after->pos() == "vbser" || after->pos() == "vbmod" ||
+                    after->pos() == "vbhaver" || after->pos() == "vbdo");
+      if (!own_verb) {
+        EmitAsIs(u);
+        if (*last_phrase_case_ != Case::kNom) {
+          prep_ = *last_phrase_case_;
+          prep_emitted_ = false;
+        }
+        ++i_;
+        return;
+      }
+    }
     if (pos == "cnjcoo" || pos == "cnjsub" || pos == "cnjadv" || pos == "rel") {
       EmitAsIs(u);
       ResetClause();
@@ -627,7 +835,8 @@ class SentenceTransfer {
       ++i_;
       return true;
     }
-    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() && out_.back().text == "есть") {
+    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() &&
+        out_.back().text == "есть") {
       out_.back().text = "нет";
       prep_ = Case::kGen;
       prep_emitted_ = false;
@@ -641,12 +850,37 @@ class SentenceTransfer {
       return true;
     }
     if (u.pos() == "det" && (en == "many" || en == "much" || en == "lot")) {
+      // "there are many people": много людей, "there were many": было много
+      if (there_ == Tense::kPast) EmitText(nullptr, "было");
+      if (there_ == Tense::kFut) EmitText(nullptr, "будет");
+      there_ = Tense::kNone;
       EmitText(&u, "много");
       many_ = true;
       ++i_;
       // "a lot of": the "of" goes with "lot".
       if (At(i_) && At(i_)->pos() == "pr" && At(i_)->lemma() == "of") Drop(u_[i_++]);
       return true;
+    }
+    if (!prep_ && (en == "last" || en == "next" || en == "this") && At(i_ + 1) &&
+        At(i_ + 1)->pos() == "n" && NounPhraseEnd(i_) == i_ + 2) {
+      const std::string noun = At(i_ + 1)->lemma();
+      const char* when = nullptr;
+      if (noun == "year")
+        when = en == "last" ? "в прошлом году" : en == "next" ? "в следующем году" : "в этом году";
+      if (noun == "week")
+        when = en == "last"   ? "на прошлой неделе"
+               : en == "next" ? "на следующей неделе"
+                              : "на этой неделе";
+      if (noun == "month")
+        when = en == "last"   ? "в прошлом месяце"
+               : en == "next" ? "в следующем месяце"
+                              : "в этом месяце";
+      if (when) {
+        EmitText(&u, when);
+        Drop(u_[i_ + 1]);
+        i_ += 2;
+        return true;
+      }
     }
     const std::size_t np_end = NounPhraseEnd(i_);
     if (np_end == i_) {
@@ -687,10 +921,11 @@ class SentenceTransfer {
       subject_phrase_ = true;
       return Case::kNom;
     }
-    return Case::kAcc;
+    return object_case_;
   }
 
   void NounPhrase(std::size_t b, std::size_t e, Case c, bool inserted = false) {
+    last_phrase_case_ = c;
     std::size_t head = e - 1;
     const Unit& h = u_[head];
     Agreement a = NounAgreement(h);
@@ -719,6 +954,7 @@ class SentenceTransfer {
       if (h.Has("pl")) noun.number = mods.number = "pl";
       many_ = false;
     }
+    const bool is_subject = subject_phrase_;
     if (subject_phrase_) {
       subject_phrase_ = false;
       subject_set_ = true;
@@ -728,10 +964,21 @@ class SentenceTransfer {
     }
     if (there_ != Tense::kNone) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
-      if (there_ == Tense::kPres) EmitText(nullptr, "есть");
-      else if (there_ == Tense::kPast) EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
-      else EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
+      if (there_ == Tense::kPres)
+        EmitText(nullptr, "есть");
+      else if (there_ == Tense::kPast)
+        EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
+      else
+        EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
       there_ = Tense::kNone;
+    }
+    if (need_out_) {
+      const std::string& g = a.gender;
+      out_[*need_out_].text = a.number == "pl" || g == "mfn" ? "нужны"
+                              : g == "f"                     ? "нужна"
+                              : g == "nt"                    ? "нужно"
+                                                             : "нужен";
+      need_out_.reset();
     }
     if (past_with_object_) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
@@ -753,18 +1000,34 @@ class SentenceTransfer {
         }
         continue;
       }
-      if (p == "n" || p == "np") {
+      if (p == "np" || h.pos() == "np") {
+        // names ("Mr Smith", "New York") keep their order, uninflected before the last
+        Noun(m, blank_of, NounAgreement(m), Case::kNom);
+        continue;
+      }
+      if (p == "n") {
         compound.push_back(k);
         if (!inserted) Drop(m);
         continue;
       }
       if (p == "det") {
-        Determiner(m, blank_of, mods, mods_case);
+        Determiner(m, blank_of, mods, mods_case, !is_subject && !inserted);
       } else if (p == "adj") {
         Adjective(m, blank_of, mods, mods_case);
       } else if (p == "num") {
-        if (m.translated()) EmitText(blank_of, WithFirstCase(m.tgt, false));
-        else EmitText(blank_of, PlainLemma(m.src));
+        std::string number = m.translated() ? WithFirstCase(m.tgt, false) : "";
+        // один and два agree with a feminine or neuter noun in the nominative and accusative
+        if ((c == Case::kNom || c == Case::kAcc) && a.number == "sg" && number == "один") {
+          number = a.gender == "f"    ? (c == Case::kAcc ? "одну" : "одна")
+                   : a.gender == "nt" ? "одно"
+                                      : number;
+        }
+        if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f")
+          number = "две";
+        if (!number.empty())
+          EmitText(blank_of, number);
+        else
+          EmitText(blank_of, PlainLemma(m.src));
       } else {
         EmitAsIs(m);
       }
@@ -777,10 +1040,18 @@ class SentenceTransfer {
       return;
     }
     if (n.pos() == "np") {
-      EmitText(blank_of, n.tgt);
+      if (const std::string* tags = lexicon_.Find(n.tgt, "np")) {
+        EmitForm(blank_of, n.tgt, "<np>" + *tags + "<sg>" + CaseTag(c));
+      } else {
+        EmitText(blank_of, n.tgt);
+      }
       return;
     }
     const std::string gender = a.gender == "mfn" ? "mfn" : a.gender;
+    if (RussianLemma(n) == "год" && a.number == "pl" && c == Case::kGen) {
+      EmitText(blank_of, "лет");  // the genitive plural of год after numbers and много
+      return;
+    }
     EmitForm(blank_of, RussianLemma(n),
              "<n><" + gender + "><" + a.animacy + "><" + a.number + ">" + CaseTag(c));
   }
@@ -792,17 +1063,41 @@ class SentenceTransfer {
     }
     const std::string lemma = RussianLemma(adj);
     const std::string inherent = Inherent(adj, "adj");
-    if (adj.Has("sup")) EmitForm(nullptr, "самый", "<adj>" + AdjectiveAgreement(a, c));
+    if (adj.Has("sup")) {
+      // "самый" is not in the generator: its form agrees in gender and number (nominative).
+      EmitText(blank_of, a.number == "pl" || a.gender == "mfn" ? "самые"
+                         : a.gender == "f"                     ? "самая"
+                         : a.gender == "nt"                    ? "самое"
+                                                               : "самый");
+      blank_of = nullptr;
+    }
     if (adj.Has("comp")) {
-      EmitForm(blank_of, lemma, "<adj>" + inherent + "<cmp>");
+      EmitForm(blank_of, lemma, "<adj>" + inherent + "<comp>");
       return;
     }
     EmitForm(blank_of, lemma, "<adj>" + inherent + AdjectiveAgreement(a, c));
   }
 
-  void Determiner(const Unit& d, const Unit* blank_of, const Agreement& a, Case c) {
+  // The English possessive's owner is the clause's subject: "I lost my passport".
+  bool OwnerIsSubject(std::string_view en) const {
+    if (!subject_set_) return false;
+    const Subject& s = subject_;
+    if (en == "my") return s.person == "p1" && s.number == "sg";
+    if (en == "our") return s.person == "p1" && s.number == "pl";
+    if (en == "your") return s.person == "p2";
+    if (en == "his") return s.person == "p3" && s.number == "sg" && s.gender == "m";
+    if (en == "her") return s.person == "p3" && s.number == "sg" && s.gender == "f";
+    if (en == "their") return s.person == "p3" && s.number == "pl";
+    return false;
+  }
+
+  void Determiner(const Unit& d, const Unit* blank_of, const Agreement& a, Case c,
+                  bool may_be_own = false) {
     const std::string en = d.lemma();
     const std::string agree = AdjectiveAgreement(a, c);
+    if (may_be_own && d.Has("pos") && OwnerIsSubject(en)) {
+      return EmitForm(blank_of, "свой", "<det><pos>" + agree);  // свой: the subject's own
+    }
     if (en == "my") return EmitForm(blank_of, "мой", "<det><pos>" + agree);
     if (en == "your") return EmitForm(blank_of, "твой", "<det><pos>" + agree);
     if (en == "our") return EmitForm(blank_of, "наш", "<det><pos>" + agree);
@@ -813,6 +1108,9 @@ class SentenceTransfer {
     if (en == "that" || en == "those") return EmitForm(blank_of, "тот", "<det><dem>" + agree);
     if (!d.translated()) return EmitText(blank_of, PlainLemma(Lower(d.src)));
     const std::string lemma = RussianLemma(d);
+    if (const std::string* kind = lexicon_.Find(lemma, "det")) {
+      return EmitForm(blank_of, lemma, "<det>" + *kind + agree);
+    }
     if (!d.ttags.empty() && (d.ttags[0] == "det" || d.ttags[0] == "prn") && d.ttags.size() > 1) {
       return EmitForm(blank_of, lemma, "<det><" + d.ttags[1] + ">" + agree);
     }
@@ -847,7 +1145,7 @@ class SentenceTransfer {
     const std::string lemma = RussianLemma(u);
     const std::string inherent = Inherent(u, "adj");
     if (u.Has("comp")) {
-      EmitForm(&u, lemma, "<adj>" + inherent + "<cmp>");
+      EmitForm(&u, lemma, "<adj>" + inherent + "<comp>");
     } else if (impersonal_) {
       EmitForm(&u, lemma, "<adj>" + inherent + "<short><nt><sg>");
     } else {
@@ -879,11 +1177,18 @@ class SentenceTransfer {
     std::string number = u.Has("pl") ? "pl" : "sg";
     std::string gender = u.Has("f") ? "f" : u.Has("nt") ? "nt" : u.Has("m") ? "m" : "mf";
     const char* lemma = "я";
-    if (person == "p1") lemma = number == "pl" ? "мы" : "я";
-    else if (person == "p2") lemma = number == "pl" ? "вы" : "ты";
-    else if (number == "pl") lemma = "они";
-    else lemma = gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
-    const std::string gtag = person != "p3" ? "mf" : number == "pl" ? "mfn" : gender == "mf" ? "m" : gender;
+    if (person == "p1")
+      lemma = number == "pl" ? "мы" : "я";
+    else if (person == "p2")
+      lemma = number == "pl" ? "вы" : "ты";
+    else if (number == "pl")
+      lemma = "они";
+    else
+      lemma = gender == "f" ? "она" : gender == "nt" ? "оно" : "он";
+    const std::string gtag = person != "p3"   ? "mf"
+                             : number == "pl" ? "mfn"
+                             : gender == "mf" ? "m"
+                                              : gender;
 
     bool subject = !verb_seen_ && !prep_;
     // In a question the subject follows the verb: "Are you hungry?", "Can you help me?".
@@ -894,7 +1199,16 @@ class SentenceTransfer {
       if (number == "pl") subject_.gender = "mfn";
       // "It is cold", "It is raining": no subject in Russian, the adjective goes neuter short.
       if (person == "p3" && gender == "nt" && number == "sg") {
-        const std::size_t k = i_ + 1;
+        std::size_t k = i_ + 1;
+        if (At(k) && At(k)->pos() == "vbmod" && At(k)->lemma() == "will") ++k;  // "it will be"
+        const std::size_t v = SkipAdverbs(k);
+        if (At(v) && At(v)->pos() == "vblex" &&
+            (At(v)->lemma() == "rain" || At(v)->lemma() == "snow")) {
+          impersonal_ = true;  // "it snowed", "it often rains"
+          Drop(u);
+          ++i_;
+          return;
+        }
         if (At(k) && At(k)->pos() == "vbser") {
           const std::size_t a = SkipAdverbs(k + 1);
           if (At(a) && ((At(a)->pos() == "adj" && !StartsNounPhrase(a)) ||
@@ -909,6 +1223,11 @@ class SentenceTransfer {
           return;
         }
       }
+      if (person == "p3" && gender == "nt" && number == "sg" && copula_) {
+        EmitText(&u, "это");  // "Is it far?": Это далеко?
+        ++i_;
+        return;
+      }
       subject_out_ = out_.size();
       subject_span_.reset();
       subject_pronoun_ = {lemma, person, number, gtag};
@@ -916,7 +1235,7 @@ class SentenceTransfer {
       ++i_;
       return;
     }
-    Case c = Case::kAcc;
+    Case c = object_case_;
     bool after_prep = false;
     if (prep_) {
       c = *prep_;
@@ -924,6 +1243,11 @@ class SentenceTransfer {
       prep_.reset();
     } else if (copula_) {
       c = Case::kNom;
+      if (person == "p3" && gender == "nt" && number == "sg") {
+        EmitText(&u, "это");  // "Is it far?": Это далеко?
+        ++i_;
+        return;
+      }
     } else if (StartsNounPhrase(i_ + 1)) {
       c = Case::kDat;  // "give me a bottle": the person in the dative
     }
@@ -940,17 +1264,37 @@ class SentenceTransfer {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
     const Unit* next = At(i_ + 1);
+    // "like" right after its subject is the verb, whatever the tagger took it for.
+    if (en == "like" && subject_set_ && !verb_seen_ && !prep_) {
+      Unit verb = u;
+      verb.stags = {"vblex", tense_ == Tense::kPast ? "past" : "pres"};
+      const Tense t = tense_ == Tense::kNone ? Tense::kPres : tense_;
+      tense_ = Tense::kNone;
+      const std::string* tags = lexicon_.Find("любить", "vblex");
+      const std::string base = "<vblex>" + (tags ? *tags : std::string("<impf><tv>"));
+      if (t == Tense::kPast)
+        EmitForm(&u, "любить", base + "<past>" + PastAgreement(subject_));
+      else if (t == Tense::kFut) {
+        EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
+        EmitForm(nullptr, "любить", base + "<inf>");
+      } else
+        EmitForm(&u, "любить", base + "<pres>" + PresentAgreement(subject_));
+      verb_seen_ = true;
+      last_verb_ = "like";
+      ++i_;
+      return;
+    }
     // "to" before a verb marks its infinitive.
-    if (en == "to" && next && (next->pos() == "vblex" || next->pos() == "vbser" ||
-                               next->pos() == "vbhaver")) {
+    if (en == "to" && next &&
+        (next->pos() == "vblex" || next->pos() == "vbser" || next->pos() == "vbhaver")) {
       infinitive_next_ = true;
       Drop(u);
       ++i_;
       return;
     }
     std::size_t k = i_ + 1;
-    while (k < end_ && u_[k].pos() == "det" &&
-           (u_[k].lemma() == "the" || u_[k].lemma() == "a")) ++k;
+    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a"))
+      ++k;
     const Unit* noun = At(k);
     const std::string noun_en = noun ? noun->lemma() : "";
     if (noun && noun->pos() == "n" && noun_en == "home" && (en == "at" || en == "to")) {
@@ -967,10 +1311,39 @@ class SentenceTransfer {
         return;
       }
     }
+    const bool span = noun && noun->pos() == "num" && At(k + 1) && IsTimeUnit(At(k + 1)->lemma());
+    if ((en == "for" || en == "during") && (span || (en == "for" && last_verb_ == "wait"))) {
+      Drop(u);  // "for two weeks": две недели, the accusative of time; "wait for us": ждать нас
+      prep_ = Case::kAcc;
+      prep_emitted_ = false;
+      ++i_;
+      return;
+    }
+    if (en == "at" && noun && noun->pos() == "num") {
+      EmitText(&u, "в");  // "at seven": в семь
+      prep_ = Case::kAcc;
+      prep_emitted_ = true;
+      ++i_;
+      return;
+    }
+    if (en == "as" && verb_seen_ && noun && (noun->pos() == "n" || noun->pos() == "adj")) {
+      prep_ = Case::kIns;  // "works as a doctor": работает врачом
+      prep_emitted_ = false;
+      Drop(u);
+      ++i_;
+      return;
+    }
     if (en == "of") {
       prep_ = Case::kGen;
       prep_emitted_ = false;
       Drop(u);
+      ++i_;
+      return;
+    }
+    if (en == "to" && i_ > begin_ && u_[i_ - 1].pos() == "n") {
+      EmitText(&u, "до");  // "a ticket to Moscow", "the road to the village": до and the genitive
+      prep_ = Case::kGen;
+      prep_emitted_ = true;
       ++i_;
       return;
     }
@@ -989,8 +1362,12 @@ class SentenceTransfer {
       return;
     }
     Case c = PrepositionCase(ru).value_or(Case::kGen);
-    if ((ru == "в" || ru == "на") &&
-        ((IsMotionVerb(last_verb_) && en != "at") || (noun && IsWeekday(noun_en)))) {
+    // Where to: "to", "into", and "in"/"on" after verbs of putting; "in"/"on" after other
+    // verbs, going ones included ("runs in the park"), say where.
+    const bool putting = last_verb_ == "put" || last_verb_ == "hang" || last_verb_ == "place";
+    const bool direction =
+        en == "to" || en == "into" || en == "onto" || ((en == "in" || en == "on") && putting);
+    if ((ru == "в" || ru == "на") && (direction || (noun && IsWeekday(noun_en)))) {
       c = Case::kAcc;
     }
     EmitText(&u, Escape(ru));
@@ -1001,10 +1378,16 @@ class SentenceTransfer {
 
   void Be() {
     const Unit& u = u_[i_];
-    const std::size_t k = SkipAdverbs(i_ + 1);
+    std::size_t k = SkipAdverbs(i_ + 1);
+    if (At(k) && At(k)->pos() == "prn" && At(k + 1) && At(k + 1)->pos() == "vblex" &&
+        At(k + 1)->Has("ger")) {
+      ++k;  // "are you doing": the subject between
+    }
     const Unit* next = At(k);
-    Tense t = u.Has("past") ? Tense::kPast : u.Has("inf") ? Tense::kInf : u.Has("pp") ? Tense::kPast
-                                                                                    : Tense::kPres;
+    Tense t = u.Has("past")  ? Tense::kPast
+              : u.Has("inf") ? Tense::kInf
+              : u.Has("pp")  ? Tense::kPast
+                             : Tense::kPres;
     if (t == Tense::kInf && tense_ == Tense::kFut) t = Tense::kFut;
     if (u.Has("pp") && tense_ == Tense::kPast) t = Tense::kPast;
     if (there_pending_) {
@@ -1021,6 +1404,31 @@ class SentenceTransfer {
       tense_ = t == Tense::kInf ? tense_ : t;
       Drop(u);
       ++i_;
+      return;
+    }
+    std::size_t late = i_ + 1;
+    while (At(late) && (At(late)->pos() == "adv" || At(late)->pos() == "preadv") &&
+           At(late)->lemma() != "late") {
+      ++late;
+    }
+    if (At(late) && At(late)->lemma() == "late" &&
+        (At(late)->pos() == "adv" || At(late)->pos() == "adj")) {
+      // "be late": опаздывать, a single time in the past or future опоздать
+      k = late;
+      next = At(k);
+      const Subject s = AgreementSubject();
+      for (std::size_t j = i_ + 1; j < k; ++j) Step1(j);
+      if (t == Tense::kPast)
+        EmitForm(&u, "опоздать", "<vblex><perf><iv><past>" + PastAgreement(s));
+      else if (t == Tense::kFut)
+        EmitForm(&u, "опоздать", "<vblex><perf><iv><fut>" + PresentAgreement(s));
+      else
+        EmitForm(&u, "опаздывать", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+      Drop(*next);
+      verb_seen_ = true;
+      last_verb_ = "be";
+      tense_ = Tense::kNone;
+      i_ = k + 1;
       return;
     }
     verb_seen_ = true;
@@ -1043,7 +1451,11 @@ class SentenceTransfer {
 
   void Have() {
     const Unit& u = u_[i_];
-    const std::size_t k = SkipAdverbs(i_ + 1);
+    std::size_t k = SkipAdverbs(i_ + 1);
+    if (At(k) && At(k)->pos() == "prn" && At(k + 1) &&
+        (At(k + 1)->pos() == "vblex" || At(k + 1)->pos() == "vbser") && At(k + 1)->Has("pp")) {
+      ++k;  // "Have you seen ...?"
+    }
     const Unit* next = At(k);
     if (next && (next->pos() == "vblex" || next->pos() == "vbser") && next->Has("pp")) {
       tense_ = Tense::kPast;  // "have seen": the past
@@ -1054,7 +1466,10 @@ class SentenceTransfer {
     if (next && next->pos() == "pr" && next->lemma() == "to") {
       // "have to go": должен идти
       Subject s = subject_;
-      const char* form = s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен";
+      const char* form = s.number == "pl"   ? "должны"
+                         : s.gender == "f"  ? "должна"
+                         : s.gender == "nt" ? "должно"
+                                            : "должен";
       EmitText(&u, form);
       verb_seen_ = true;
       ++i_;
@@ -1064,7 +1479,7 @@ class SentenceTransfer {
     Tense t = u.Has("past") ? Tense::kPast : Tense::kPres;
     if (tense_ == Tense::kFut) t = Tense::kFut;
     if (tense_ == Tense::kPast) t = Tense::kPast;
-    if (subject_out_ && *subject_out_ < out_.size()) RewriteSubjectAsOwner();
+    if (subject_out_ && *subject_out_ < out_.size()) RewriteSubject(Case::kGen, "у");
     bool negated = false;
     if (!out_.empty() && out_.back().text == "не") {
       out_.back().text = t == Tense::kPast ? "не было" : t == Tense::kFut ? "не будет" : "нет";
@@ -1088,29 +1503,58 @@ class SentenceTransfer {
     ++i_;
   }
 
-  // The subject already written becomes "у" and the genitive: "я" -> "у меня".
-  void RewriteSubjectAsOwner() {
+  // The subject already written takes another case, after a preposition when one is given:
+  // "я" -> "у меня" (have), "я" -> "мне" (need).
+  void RewriteSubject(Case c, std::string_view preposition) {
     const std::size_t at = *subject_out_;
-    if (subject_span_) {
-      std::vector<Out> rest(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.end());
-      const std::string blank = out_[at].blank;
-      out_.resize(at);
-      out_.push_back({blank, "у", true});
-      const auto [b, e] = *subject_span_;
-      NounPhrase(b, e, Case::kGen, /*inserted=*/true);
-      subject_out_.reset();
-      return;
-    }
-    Out& o = out_[at];
-    const auto& p = subject_pronoun_;
-    std::string tags = "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + "><gen>";
-    if (p.person == "p3") tags += "<pprep>";
-    std::string lemma = p.lemma;
-    const bool capital = o.text.size() > 1 && FirstIsUpper(o.text.substr(1));
-    o.text = "^" + lemma + tags + "$";
-    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at), Out{o.blank, capital ? "У" : "у", true});
-    out_[at + 1].blank = " ";
     subject_out_.reset();
+    const std::string blank = out_[at].blank;
+    const bool capital = out_[at].text.size() > 1 && FirstIsUpper(out_[at].text.substr(1));
+    if (subject_span_) {
+      // Only the subject's own words follow it so far: write them again in the new case.
+      out_.resize(at);
+      if (!preposition.empty()) out_.push_back({blank, std::string(preposition), true});
+      const std::size_t first = out_.size();
+      const auto [b, e] = *subject_span_;
+      NounPhrase(b, e, c, /*inserted=*/true);
+      if (preposition.empty() && first < out_.size()) out_[first].blank = blank;
+    } else {
+      const auto& p = subject_pronoun_;
+      std::string tags =
+          "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + ">" + CaseTag(c);
+      if (p.person == "p3" && !preposition.empty()) tags += "<pprep>";
+      out_[at].text = "^" + p.lemma + tags + "$";
+      if (!preposition.empty()) {
+        out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(at),
+                    Out{blank, std::string(preposition), true});
+        out_[at + 1].blank = " ";
+      }
+    }
+    if (capital) {
+      std::string& t = out_[at].text;
+      t = t[0] == '^' ? "^" + WithFirstCase(t.substr(1), true) : WithFirstCase(t, true);
+    }
+  }
+
+  // "I need a map" -> мне нужна карта: the subject in the dative, нужен agreeing with the
+  // thing needed (set when its phrase is written).
+  bool Need(const Unit& u) {
+    if (!subject_out_ || *subject_out_ >= out_.size() || !StartsNounPhrase(SkipArticles(i_ + 1))) {
+      return false;
+    }
+    RewriteSubject(Case::kDat, "");
+    EmitText(&u, "нужен");
+    need_out_ = out_.size() - 1;
+    verb_seen_ = true;
+    copula_ = true;
+    last_verb_ = "need";
+    ++i_;
+    return true;
+  }
+  std::size_t SkipArticles(std::size_t k) const {
+    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a"))
+      ++k;
+    return k;
   }
 
   void Do() {
@@ -1119,18 +1563,25 @@ class SentenceTransfer {
     bool aux = false;
     for (std::size_t k = i_ + 1; k < end_; ++k) {
       const auto p = u_[k].pos();
-      if (p == "vblex" || p == "vbhaver") {
-        aux = u_[k].Has("inf") || u_[k].Has("imp") || u_[k].Has("pres");
+      if (p == "vblex" || p == "vbhaver" || p == "vbser") {
+        aux = !u_[k].Has("ger");
+        break;
+      }
+      if (p == "pr" &&
+          u_[k].lemma() == "like") {  // "Do you like ...?", like taken for a preposition
+        aux = true;
         break;
       }
       if (p == "cm" || p == "sent" || p == "cnjcoo" || p == "cnjsub") break;
     }
     if (!aux) return Verb();
-    if (u.Has("past")) tense_ = Tense::kPast;
+    if (u.Has("past"))
+      tense_ = Tense::kPast;
     else if (u.Has("imp") && (i_ == begin_ || !subject_set_) && !verb_seen_ &&
              !(At(i_ + 1) && At(i_ + 1)->pos() == "prn"))
       tense_ = Tense::kImp;
-    else tense_ = Tense::kPres;
+    else
+      tense_ = Tense::kPres;
     Drop(u);
     ++i_;
   }
@@ -1152,23 +1603,36 @@ class SentenceTransfer {
     }
     if (en == "want# to") {
       const Subject s = AgreementSubject();
-      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      const std::string tags =
+          u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "хотеть", "<vbmod><impf>" + tags);
     } else if (en == "like# to" || en == "love# to") {
       const Subject s = AgreementSubject();
-      const std::string tags = u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
+      const std::string tags =
+          u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "любить", "<vblex><impf><tv>" + tags);
+    } else if (en == "need# to" && subject_out_ && *subject_out_ < out_.size() && !u.Has("past")) {
+      RewriteSubject(Case::kDat, "");
+      EmitText(&u, "нужно");
     } else if (en == "have# to" || en == "need# to") {
       const Subject s = AgreementSubject();
-      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+      EmitText(&u, s.number == "pl"   ? "должны"
+                   : s.gender == "f"  ? "должна"
+                   : s.gender == "nt" ? "должно"
+                                      : "должен");
     } else if (en == "can" || en == "could" || en == "may" || en == "might") {
       const bool past = u.Has("past") || en == "could";
       const Subject s = AgreementSubject();
-      if (past) EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
-      else EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
+      if (past)
+        EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
+      else
+        EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
     } else if (en == "must" || en == "should") {
       const Subject& s = subject_;
-      EmitText(&u, s.number == "pl" ? "должны" : s.gender == "f" ? "должна" : s.gender == "nt" ? "должно" : "должен");
+      EmitText(&u, s.number == "pl"   ? "должны"
+                   : s.gender == "f"  ? "должна"
+                   : s.gender == "nt" ? "должно"
+                                      : "должен");
     } else {
       EmitAsIs(u);
     }
@@ -1188,6 +1652,38 @@ class SentenceTransfer {
       Drop(u);
       Drop(u_[i_ + 1]);
       i_ += 2;
+      return;
+    }
+    if (en == "need" && !infinitive_next_ && u.Has("pres") && At(i_ + 1) &&
+        At(i_ + 1)->pos() == "pr" && At(i_ + 1)->lemma() == "to" && At(i_ + 2) &&
+        At(i_ + 2)->pos() == "vblex" && subject_out_ && *subject_out_ < out_.size()) {
+      RewriteSubject(Case::kDat, "");  // "I need to go": мне нужно идти
+      EmitText(&u, "нужно");
+      verb_seen_ = true;
+      ++i_;
+      return;
+    }
+    if (en == "need" && !infinitive_next_ && (u.Has("pres") || u.Has("inf")) &&
+        tense_ != Tense::kFut && tense_ != Tense::kPast && Need(u)) {
+      return;
+    }
+    if ((en == "rain" || en == "snow") && impersonal_) {
+      // "it is raining": идёт дождь, "it snowed": шёл снег
+      const Tense w = u.Has("past") || tense_ == Tense::kPast ? Tense::kPast
+                      : tense_ == Tense::kFut                 ? Tense::kFut
+                                                              : Tense::kPres;
+      const Subject s{"p3", "sg", "m"};
+      if (w == Tense::kPast)
+        EmitForm(&u, "идти", "<vblex><impf><iv><past>" + PastAgreement(s));
+      else if (w == Tense::kFut)
+        EmitText(&u, "будет");
+      else
+        EmitForm(&u, "идти", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+      EmitText(nullptr, en == "rain" ? "дождь" : "снег");
+      tense_ = Tense::kNone;
+      progressive_ = false;
+      verb_seen_ = true;
+      ++i_;
       return;
     }
     Tense t;
@@ -1210,6 +1706,8 @@ class SentenceTransfer {
     tense_ = Tense::kNone;
     const bool finite = t != Tense::kInf;
     std::string lemma = u.translated() ? RussianLemma(u) : "";
+    // "like": любить, which keeps the English order (нравиться would want the dative).
+    if (en == "like" || en == "love") lemma = "любить";
     if (const auto phrasal = PhrasalVerb(en); phrasal && !u.translated()) lemma = *phrasal;
     std::string inherent;
     if (!lemma.empty()) {
@@ -1221,7 +1719,8 @@ class SentenceTransfer {
       // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
                          (t == Tense::kFut && !HabitInSentence());
-      const bool marked = lemma.find("\xC2\xB2") != std::string::npos || lemma.find("\xC2\xB9") != std::string::npos;
+      const bool marked = lemma.find("\xC2\xB2") != std::string::npos ||
+                          lemma.find("\xC2\xB9") != std::string::npos;
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const std::string partner = PerfectivePartner(lemma, lexicon_);
         if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
@@ -1243,9 +1742,15 @@ class SentenceTransfer {
       const bool perfective = inherent.find("<perf>") != std::string::npos;
       const std::string base = pos + inherent;
       switch (t) {
-        case Tense::kInf: EmitForm(&u, lemma, base + "<inf>"); break;
-        case Tense::kImp: EmitForm(&u, lemma, base + "<imp><p2><pl>"); break;
-        case Tense::kPast: EmitForm(&u, lemma, base + "<past>" + PastAgreement(subject_)); break;
+        case Tense::kInf:
+          EmitForm(&u, lemma, base + "<inf>");
+          break;
+        case Tense::kImp:
+          EmitForm(&u, lemma, base + "<imp><p2><pl>");
+          break;
+        case Tense::kPast:
+          EmitForm(&u, lemma, base + "<past>" + PastAgreement(subject_));
+          break;
         case Tense::kFut:
           if (perfective) {
             EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(subject_));
@@ -1256,7 +1761,8 @@ class SentenceTransfer {
           break;
         case Tense::kPres:
         case Tense::kNone:
-          EmitForm(&u, lemma, base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(subject_));
+          EmitForm(&u, lemma,
+                   base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(subject_));
           break;
       }
     }
@@ -1266,9 +1772,21 @@ class SentenceTransfer {
     } else if (!IsMotionVerb(last_verb_)) {
       last_verb_ = en;
     }
+    object_case_ = DativeVerb(lemma) ? Case::kDat : Case::kAcc;
     copula_ = false;
     possession_ = false;
     ++i_;
+  }
+
+  // Russian verbs whose object is in the dative: помогать кому, звонить кому.
+  static bool DativeVerb(std::string_view ru) {
+    static const std::string_view kStems[] = {
+        "помога",     "помоч",  "звони",    "позвони", "отвеча",   "ответи", "советова",
+        "посоветова", "мешать", "помешать", "верить",  "поверить", "улыба"};
+    for (const auto stem : kStems) {
+      if (ru.substr(0, stem.size()) == stem) return true;
+    }
+    return false;
   }
 
   // In a question the subject follows the verb ("Can you ...", "Were they ..."): the verb takes
@@ -1290,7 +1808,10 @@ class SentenceTransfer {
     for (std::size_t k = begin_; k < end_; ++k) {
       const std::string en = u_[k].lemma();
       if (std::find(std::begin(kWords), std::end(kWords), en) != std::end(kWords)) return true;
-      if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num") return true;
+      if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num" && At(k + 2) &&
+          IsTimeUnit(At(k + 2)->lemma())) {
+        return true;  // "for two weeks"
+      }
     }
     return false;
   }
@@ -1299,6 +1820,14 @@ class SentenceTransfer {
     std::size_t k = begin_;
     while (k < end_ && (u_[k].pos() == "sent" || u_[k].pos() == "cm")) ++k;
     return k;
+  }
+
+  // The adverbs between a verb and what it joins with ("is never late"), written in place.
+  void Step1(std::size_t j) {
+    const std::size_t saved = i_;
+    i_ = j;
+    Adverb();
+    i_ = saved;
   }
 
   void Adverb() {
@@ -1313,6 +1842,11 @@ class SentenceTransfer {
     }
     if (en == "not") {
       EmitText(&u, "не");
+      ++i_;
+      return;
+    }
+    if (en == "too" && next && next->pos() == "adj") {
+      EmitText(&u, "слишком");
       ++i_;
       return;
     }
@@ -1347,6 +1881,7 @@ class SentenceTransfer {
   bool copula_ = false;
   bool possession_ = false;
   bool past_with_object_ = false;
+  std::optional<std::size_t> need_out_;
   bool impersonal_ = false;
   bool many_ = false;
   Tense tense_ = Tense::kNone;
@@ -1357,6 +1892,8 @@ class SentenceTransfer {
   bool there_pending_ = false;
   Tense there_ = Tense::kNone;
   std::string last_verb_;
+  Case object_case_ = Case::kAcc;  // the case the last verb wants of its object
+  std::optional<Case> last_phrase_case_;
 };
 
 }  // namespace

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     if (n == 0) break;
     for (ssize_t k = 0; k < n; ++k) {
       if (buffer[k] == '\0' && null_flush) {
-        if (!WriteAll(tolmaro::ruseng::TransferEnRu(request, lexicon)) || std::fputc('\0', stdout) == EOF ||
-            std::fflush(stdout) != 0) {
+        if (!WriteAll(tolmaro::ruseng::TransferEnRu(request, lexicon)) ||
+            std::fputc('\0', stdout) == EOF || std::fflush(stdout) != 0) {
           return 1;
         }
         request.clear();

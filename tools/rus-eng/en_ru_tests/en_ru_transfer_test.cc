@@ -18,15 +18,15 @@ namespace {
 RussianLexicon Lexicon() {
   RussianLexicon lexicon;
   for (const char* line : {
-           "квартира\tn\t<f><nn>", "маленький\tadj\t<sint>", "жить\tvblex\t<impf><iv>",
+           "квартира\tn\t<f><nn>",      "маленький\tadj\t<sint>",    "жить\tvblex\t<impf><iv>",
            "купить\tvblex\t<perf><tv>", "купить\tvblex\t<perf><iv>", "читать\tvblex\t<impf><tv>",
-           "телефон\tn\t<m><nn>", "новый\tadj\t<sint>", "стол\tn\t<m><nn>",
-           "большой\tadj\t<sint>", "кухня\tn\t<f><nn>", "машина\tn\t<f><nn>",
-           "брат\tn\t<m><aa>", "дверь\tn\t<f><nn>", "открытый\tadj\t<sint>",
-           "платье\tn\t<nt><nn>", "красный\tadj\t<sint>", "дать\tvblex\t<perf><tv>",
-           "бутылка\tn\t<f><nn>", "вода\tn\t<f><nn>", "окно\tn\t<nt><nn>",
-           "холодный\tadj\t<sint>", "комната\tn\t<f><nn>", "молоко\tn\t<nt><nn>",
-           "ждать\tvblex\t<impf><tv>", "друг\tn\t<m><aa>", "мочь\tvbmod\t<impf><iv>",
+           "телефон\tn\t<m><nn>",       "новый\tadj\t<sint>",        "стол\tn\t<m><nn>",
+           "большой\tadj\t<sint>",      "кухня\tn\t<f><nn>",         "машина\tn\t<f><nn>",
+           "брат\tn\t<m><aa>",          "дверь\tn\t<f><nn>",         "открытый\tadj\t<sint>",
+           "платье\tn\t<nt><nn>",       "красный\tadj\t<sint>",      "дать\tvblex\t<perf><tv>",
+           "бутылка\tn\t<f><nn>",       "вода\tn\t<f><nn>",          "окно\tn\t<nt><nn>",
+           "холодный\tadj\t<sint>",     "комната\tn\t<f><nn>",       "молоко\tn\t<nt><nn>",
+           "ждать\tvblex\t<impf><tv>",  "друг\tn\t<m><aa>",          "мочь\tvbmod\t<impf><iv>",
        }) {
     lexicon.Add(line);
   }
@@ -47,18 +47,21 @@ struct Case {
 
 const Case kCases[] = {
     {"articles dropped, the preposition's case, the adjective agreeing with its noun",
-     I " ^live<vblex><pres>/жить<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^a<det><ind><sg>/@a<det><ind><sg>$"
-     " ^small<adj><sint>/маленький<adj><sint>$ ^apartment<n><sg>/квартира<n><f><nn><sg>$" DOT,
+     I " ^live<vblex><pres>/жить<vblex><impf><pres>$ ^in<pr>/в<pr>$ "
+       "^a<det><ind><sg>/@a<det><ind><sg>$"
+       " ^small<adj><sint>/маленький<adj><sint>$ ^apartment<n><sg>/квартира<n><f><nn><sg>$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^жить<vblex><impf><iv><pres><p1><sg>$ в"
      " ^маленький<adj><sint><f><an><sg><prp>$ ^квартира<n><f><nn><sg><prp>$."},
     {"will with a perfective verb: its future; the object in the accusative",
      SHE " ^will<vbmod><pres>/@will<vbmod><pres>$ ^buy<vblex><inf>/купить<vblex><perf><inf>$"
-     " ^a<det><ind><sg>$ ^new<adj><sint>/новый<adj><sint>$ ^phone<n><sg>/телефон<n><m><nn><sg>$" DOT,
+         " ^a<det><ind><sg>$ ^new<adj><sint>/новый<adj><sint>$ "
+         "^phone<n><sg>/телефон<n><m><nn><sg>$" DOT,
      "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><fut><p3><sg>$"
      " ^новый<adj><sint><m><nn><sg><acc>$ ^телефон<n><m><nn><sg><acc>$."},
     {"will with an imperfective verb: будет and the infinitive; not before it",
      WE " ^will<vbmod><pres>$ ^not<adv>/не<adv>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
-     "^мы<prn><pers><p1><mf><pl><nom>$ не ^быть<vbser><fut><p1><pl>$ ^ждать<vblex><impf><tv><inf>$."},
+     "^мы<prn><pers><p1><mf><pl><nom>$ не ^быть<vbser><fut><p1><pl>$ "
+     "^ждать<vblex><impf><tv><inf>$."},
     {"there is: есть, the noun in the nominative",
      "^there<adv>/там<adv>$ ^be<vbser><pres><p3><sg>/быть<vbser><pres>$ ^a<det><ind><sg>$"
      " ^big<adj><sint>/большой<adj><sint>$ ^table<n><sg>/стол<n><m><nn><sg>$ ^in<pr>/в<pr>$"
@@ -66,23 +69,27 @@ const Case kCases[] = {
      "есть ^большой<adj><sint><m><an><sg><nom>$ ^стол<n><m><nn><sg><nom>$ в"
      " ^кухня<n><f><nn><sg><prp>$."},
     {"have: у меня есть; do and articles dropped; not have: нет and the genitive",
-     I " ^have<vblex><pres>/иметь<vblex><impf><pres>$ ^a<det><ind><sg>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT
-     " " I " ^do<vbdo><pres>$ ^not<adv>/не<adv>$ ^have<vblex><inf>/иметь<vblex><impf><inf>$"
-     " ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT,
+     I " ^have<vblex><pres>/иметь<vblex><impf><pres>$ ^a<det><ind><sg>$ "
+       "^car<n><sg>/машина<n><f><nn><sg>$" DOT " " I
+       " ^do<vbdo><pres>$ ^not<adv>/не<adv>$ ^have<vblex><inf>/иметь<vblex><impf><inf>$"
+       " ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT,
      "у ^я<prn><pers><p1><mf><sg><gen>$ есть ^машина<n><f><nn><sg><nom>$."
      " у ^я<prn><pers><p1><mf><sg><gen>$ нет ^молоко<n><nt><nn><sg><gen>$."},
     {"past: the verb agrees with the subject's gender; the adjective with a neuter object",
      SHE " ^buy<vblex><past>/купить<vblex><perf><past>$ ^a<det><ind><sg>$"
-     " ^red<adj><sint>/красный<adj><sint>$ ^dress<n><sg>/платье<n><nt><nn><sg>$" DOT,
+         " ^red<adj><sint>/красный<adj><sint>$ ^dress<n><sg>/платье<n><nt><nn><sg>$" DOT,
      "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><past><f><sg>$"
      " ^красный<adj><sint><nt><an><sg><acc>$ ^платье<n><nt><nn><sg><acc>$."},
-    {"possessives: мой agreeing, the owner after the noun in the genitive (its blank first); be dropped",
+    {"possessives: мой agreeing, the owner after the noun in the genitive (its blank first); be "
+     "dropped",
      "[m]^my<det><pos><sp>/@my<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$^'s<gen>/@'s<gen>$"
-     " ^car<n><sg>/машина<n><f><nn><sg>$ ^be<vbser><pres><p3><sg>$ ^new<adj><sint>/новый<adj><sint>$" DOT,
+     " ^car<n><sg>/машина<n><f><nn><sg>$ ^be<vbser><pres><p3><sg>$ "
+     "^new<adj><sint>/новый<adj><sint>$" DOT,
      "[m]^машина<n><f><nn><sg><nom>$ ^мой<det><pos><m><an><sg><gen>$ ^брат<n><m><aa><sg><gen>$"
      " ^новый<adj><sint><f><an><sg><nom>$."},
     {"the imperative; a person before the object in the dative; of: the genitive",
-     "^give<vblex><imp>/дать<vblex><perf><imp>$ ^prpers<prn><obj><p1><mf><sg>/prpers<prn><obj><p1><mf><sg>$"
+     "^give<vblex><imp>/дать<vblex><perf><imp>$ "
+     "^prpers<prn><obj><p1><mf><sg>/prpers<prn><obj><p1><mf><sg>$"
      " ^a<det><ind><sg>$ ^bottle<n><sg>/бутылка<n><f><nn><sg>$ ^of<pr>/из<pr>$"
      " ^water<n><sg>/вода<n><f><nn><sg>$" DOT,
      "^дать<vblex><perf><tv><imp><p2><pl>$ ^я<prn><pers><p1><mf><sg><dat>$"
@@ -96,22 +103,79 @@ const Case kCases[] = {
      " ^cold<adj><sint>/холодный<adj><sint>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
      " ^room<n><sg>/комната<n><f><nn><sg>$" DOT,
      "очень ^холодный<adj><sint><short><nt><sg>$ в ^комната<n><f><nn><sg><prp>$."},
+    {"it with the weather: идёт дождь; be late: опоздать",
+     "^prpers<prn><subj><p3><nt><sg>/x$ ^be<vbser><pres><p3><sg>$ "
+     "^rain<vblex><ger>/дождить<vblex><impf>$" DOT " " SHE
+     " ^be<vbser><past><p3><sg>$ ^late<adv>/поздно<adv>$" DOT,
+     "^идти<vblex><impf><iv><pres><p3><sg>$ дождь."
+     " ^она<prn><pers><p3><f><sg><nom>$ ^опоздать<vblex><perf><iv><past><f><sg>$."},
     {"a question with do: do dropped, the verb agrees with the subject after it; can: мочь",
-     "^Do<vbdo><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^know<vblex><inf>/знать<vblex><impf><inf>$^?<sent>$"
-     " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
+     "^Do<vbdo><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ "
+     "^know<vblex><inf>/знать<vblex><impf><inf>$^?<sent>$"
+     " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ "
+     "^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
      "^Ты<prn><pers><p2><mf><sg><nom>$ ^знать<vblex><impf><pres><p2><sg>$?"
-     " ^мочь<vbmod><impf><iv><pres><p2><sg>$ ^ты<prn><pers><p2><mf><sg><nom>$ ^ждать<vblex><impf><tv><inf>$?"},
+     " ^мочь<vbmod><impf><iv><pres><p2><sg>$ ^ты<prn><pers><p2><mf><sg><nom>$ "
+     "^ждать<vblex><impf><tv><inf>$?"},
     {"object pronouns: его without a preposition, него after one",
-     I " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^prpers<prn><obj><p3><m><sg>/x$ ^and<cnjcoo>/и<cnjcoo>$"
-     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^for<pr>/для<pr>$ ^prpers<prn><obj><p3><m><sg>/x$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ ^он<prn><pers><p3><m><sg><gen>$ и"
-     " ^ждать<vblex><impf><tv><pres><p1><sg>$ для ^он<prn><pers><p3><m><sg><gen><pprep>$."},
-    {"words the dictionary or the analyser lacks pass unchanged, without any mark",
+     I " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^prpers<prn><obj><p3><m><sg>/x$ "
+       "^and<cnjcoo>/и<cnjcoo>$"
+       " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^from<pr>/от<pr>$ "
+       "^prpers<prn><obj><p3><m><sg>/x$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ "
+     "^он<prn><pers><p3><m><sg><gen>$ и"
+     " ^ждать<vblex><impf><tv><pres><p1><sg>$ от ^он<prn><pers><p3><m><sg><gen><pprep>$."},
+    {"the object of помогать in the dative",
+     SHE " ^help<vblex><pres>/помогать<vblex><impf><pres>$ ^prpers<prn><obj><p1><mf><sg>/x$" DOT
+         " ^prpers<prn><subj><p3><m><sg>/x$ ^help<vblex><pres>/помогать<vblex><impf><pres>$"
+         " ^his<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^помогать<vblex><impf><pres><p3><sg>$ "
+     "^я<prn><pers><p1><mf><sg><dat>$."
+     " ^он<prn><pers><p3><m><sg><nom>$ ^помогать<vblex><impf><pres><p3><sg>$"
+     " ^свой<det><pos><m><an><sg><dat>$ ^брат<n><m><aa><sg><dat>$."},
+    {"two phrases joined by and: the second in the first one's case",
+     WE " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
+        " ^kitchen<n><sg>/кухня<n><f><nn><sg>$ ^and<cnjcoo>/и<cnjcoo>$ ^the<det><def><sp>$ "
+        "^room<n><sg>/комната<n><f><nn><sg>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ в "
+     "^кухня<n><f><nn><sg><prp>$ и"
+     " ^комната<n><f><nn><sg><prp>$."},
+    {"questions Russian asks its own way: how old, what is your name; my name is",
+     "^How<adv><itg>/как<adv>$ ^old<adj><sint>/старый<adj><sint>$ ^be<vbser><pres>$"
+     " ^prpers<prn><obj><p2><mf><sp>/x$^?<sent>$ ^what<prn><itg><nt><sg>/что<prn>$ "
+     "^be<vbser><pres><p3><sg>$"
+     " ^his<det><pos><sp>$ ^name<n><sg>/имя<n><nt><nn><sg>$^?<sent>$ ^My<det><pos><sp>$ "
+     "^name<n><sg>/имя<n><nt><nn><sg>$"
+     " ^be<vbser><pres><p3><sg>$ ^*Anna$" DOT,
+     "Сколько ^ты<prn><pers><p2><mf><sg><dat>$ лет? как ^он<prn><pers><p3><m><sg><gen>$ зовут?"
+     " ^Я<prn><pers><p1><mf><sg><acc>$ зовут Anna."},
+    {"need: the subject in the dative, нужен agreeing with what is needed; need to: нужно",
+     WE " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^a<det><ind><sg>$ "
+        "^car<n><sg>/машина<n><f><nn><sg>$" DOT " " I
+        " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^to<pr>/к<pr>$ "
+        "^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><dat>$ нужна ^машина<n><f><nn><sg><nom>$."
+     " ^я<prn><pers><p1><mf><sg><dat>$ нужно ^ждать<vblex><impf><tv><inf>$."},
+    {"there are many: много and the genitive plural, no есть; too before an adjective",
+     "^there<adv>$ ^be<vbser><pres>$ ^many<det><qnt><pl>$ "
+     "^window<n><pl>/окно<n><nt><nn><pl>$^,<cm>$"
+     " ^too<adv>/тоже<adv>$ ^big<adj><sint>/большой<adj><sint>$" DOT,
+     "много ^окно<n><nt><nn><pl><gen>$, слишком ^большой<adj><sint><m><an><sg><nom>$."},
+    {"time: at before a number, for before a duration, last year; две with a feminine noun",
+     WE " ^wait<vblex><past>/ждать<vblex><impf><past>$ ^for<pr>/для<pr>$ ^two<num><pl>/два<num>$"
+        " ^week<n><pl>/неделя<n><f><nn><pl>$ ^last<adj><sint>/последний<adj><sint>$ "
+        "^year<n><sg>/год<n><m><nn><sg>$"
+        " ^at<pr>/на<pr>$ ^five<num><pl>/пять<num>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><past><mfn><pl>$ две"
+     " ^неделя<n><f><nn><sg><gen>$ в прошлом году в пять."},
+    {"words the dictionary or the analyser lacks pass unchanged, without any mark; свой for the "
+     "subject's own",
      I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
-     " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ see Xyzzy с ^мой<det><pos><m><an><sg><ins>$"
+       " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ see Xyzzy с ^свой<det><pos><m><an><sg><ins>$"
      " ^друг<n><m><aa><sg><ins>$."},
-    {"capitalised as the English sentence was; formatting kept", "[<b>]^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
+    {"capitalised as the English sentence was; formatting kept",
+     "[<b>]^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
      " ^be<vbser><pres><p3><sg>$ ^open<adj>/открытый<adj><sint>$" DOT "[]\n",
      "[<b>]^Дверь<n><f><nn><sg><nom>$ ^открытый<adj><sint><f><an><sg><nom>$.[]\n"},
     {"an empty request", "", ""},
