@@ -16,8 +16,8 @@ packages=(
   fonts-dejavu-core
   # the decoder, speech for the local translation service
   lame espeak-ng
-  # the local translation service's engine and its language pairs
-  apertium apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
+  # the local translation service's HTTP server library, its engine and its language pairs
+  apertium libmicrohttpd-dev apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
   apertium-isl-eng apertium-eu-en apertium-en-gl apertium-eo-en apertium-hbs-eng apertium-mkd-bul
   apertium-spa-cat apertium-fr-es apertium-es-pt apertium-spa-ita apertium-es-gl
   # whole-program checks and screenshots

@@ -17,12 +17,13 @@
 #include <string>
 
 #include "tools/local-service/apertium.h"
+#include "tools/local-service/faults.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/phrase_table.h"
 
 namespace {
 
-void Usage() {
+void Usage(std::FILE* to) {
   std::fputs(
       "usage: tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]\n"
       "                             [--status N] [--delay-ms N] [--close-early]\n"
@@ -41,8 +42,9 @@ void Usage() {
       "  --bundled-speech  always answer speech with the bundled MP3 (no espeak-ng)\n"
       "  --quiet           no line per request on standard error\n"
       "  --phrase-table    translate with the small fixed Russian/English table of the tests\n"
-      "                    instead of the engine\n",
-      stderr);
+      "                    instead of the engine\n"
+      "  --help            print this and end\n",
+      to);
 }
 
 bool ParseInt(const char* text, long low, long high, int& out) {
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   namespace service = tolmaro::localservice;
   using service::FaultTarget;
   service::Options options;
+  service::FaultOptions faults;
   service::EngineOptions engine;
   bool list = false;
   bool phrase_table = false;
@@ -79,25 +82,25 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--list") {
       list = true;
-    } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, options.status)) {
+    } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, faults.status)) {
       ++i;
     } else if (arg == "--delay-ms" && has_value &&
-               ParseInt(argv[i + 1], 0, 600000, options.delay_ms)) {
+               ParseInt(argv[i + 1], 0, 600000, faults.delay_ms)) {
       ++i;
     } else if (arg == "--close-early") {
-      options.close_early = true;
+      faults.close_early = true;
     } else if (arg == "--set-cookie" && has_value) {
-      options.set_cookie = argv[++i];
+      faults.set_cookie = argv[++i];
     } else if (arg == "--fault-on" && has_value) {
       const std::string which = argv[++i];
       if (which == "translate") {
-        options.fault_on = FaultTarget::kTranslate;
+        faults.fault_on = FaultTarget::kTranslate;
       } else if (which == "speech") {
-        options.fault_on = FaultTarget::kSpeech;
+        faults.fault_on = FaultTarget::kSpeech;
       } else if (which == "both") {
-        options.fault_on = FaultTarget::kBoth;
+        faults.fault_on = FaultTarget::kBoth;
       } else {
-        Usage();
+        Usage(stderr);
         return 2;
       }
     } else if (arg == "--bundled-speech") {
@@ -106,9 +109,12 @@ int main(int argc, char** argv) {
       phrase_table = true;
     } else if (arg == "--quiet") {
       options.log_requests = false;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
     } else {
       std::fprintf(stderr, "tolmaro-local-service: bad argument \"%s\"\n", arg.c_str());
-      Usage();
+      Usage(stderr);
       return 2;
     }
   }
@@ -124,6 +130,16 @@ int main(int argc, char** argv) {
     options.translator = std::make_shared<service::PhraseTable>();
   } else {
     options.translator = translator;
+  }
+
+  // The test switches, as a layer around the service; none without them.
+  if (faults.Any()) {
+    try {
+      options.layer = service::FaultLayer(faults);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tolmaro-local-service: %s\n", e.what());
+      return 2;
+    }
   }
 
   // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
