@@ -523,6 +523,13 @@ struct ModesDir {
   std::string path;
 };
 
+EngineOptions Engine(const std::string& modes_dir, std::chrono::milliseconds timeout) {
+  EngineOptions options;
+  options.modes_dir = modes_dir;
+  options.timeout = timeout;
+  return options;
+}
+
 // What the program shows: the run's cut of the answer, converted from KOI8 to Windows-1251.
 std::string Shown(const std::string& answer) {
   return KoiToWin(CutTranslation(answer));
@@ -577,7 +584,7 @@ TEST(Engine, APairThatIsNotInstalledFailsWithAStatusThatNamesIt) {
   ModesDir modes;
   modes.Add("bel-rus", "cat");
   Options o;
-  o.translator = std::make_shared<ApertiumTranslator>(EngineOptions{modes.path, 5s});
+  o.translator = std::make_shared<ApertiumTranslator>(Engine(modes.path, 5s));
   o.speech = SpeechSource::kBundled;
   Server server(o);
   EXPECT_EQ(Failure(server, Form("Hello", "de", "en")),
@@ -595,7 +602,7 @@ TEST(Engine, AStalledCrashedOrOutOfStepPipelineFailsWithAStatusAndStartsAfresh) 
   modes.Add("aa-bb", "sort");
   modes.Add("aa-cc", "sed -u -z s/tolmaro/other/");
   modes.Add("aa-dd", "cat");
-  auto engine = std::make_shared<ApertiumTranslator>(EngineOptions{modes.path, 1500ms});
+  auto engine = std::make_shared<ApertiumTranslator>(Engine(modes.path, 1500ms));
   Options o;
   o.translator = engine;
   o.speech = SpeechSource::kBundled;
@@ -620,7 +627,7 @@ TEST(Engine, OnlyAFewPipelinesStayWarmAndTheOldestIdleOneMakesRoom) {
   ModesDir modes;
   const std::size_t directions = ApertiumTranslator::kMaxWarm + 2;
   for (std::size_t k = 0; k < directions; ++k) modes.Add("aa-b" + std::to_string(k), "cat");
-  ApertiumTranslator engine(EngineOptions{modes.path, 5s});
+  ApertiumTranslator engine(Engine(modes.path, 5s));
   const auto running = [&] {
     std::vector<bool> warm;
     for (std::size_t k = 0; k < directions; ++k) {
@@ -638,11 +645,42 @@ TEST(Engine, OnlyAFewPipelinesStayWarmAndTheOldestIdleOneMakesRoom) {
   EXPECT_EQ(engine.Translate("again", "aa", "b0").text, "again") << "a stopped one starts again";
 }
 
+// As the engine's own HTTP server does: an idle pipeline stops, and one that has served its
+// share of requests is started afresh.
+TEST(Engine, AnIdlePipelineStopsAndOneThatServedItsShareStartsAfresh) {
+  ModesDir modes;
+  modes.Add("aa-bb", "cat");
+  EngineOptions options = Engine(modes.path, 5s);
+  options.idle_stop = 1s;
+  options.restart_after = 3;
+  ApertiumTranslator engine(options);
+  std::vector<pid_t> first;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(engine.Translate("text", "aa", "bb").text, "text");
+    if (k == 0) first = engine.StagePids("aa", "bb");
+    if (k < 2) {
+      EXPECT_EQ(engine.StagePids("aa", "bb"), first) << "request " << k;
+    }
+  }
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(engine.StagePids("aa", "bb").empty()) << "stopped after its third request";
+  EXPECT_EQ(engine.Translate("again", "aa", "bb").text, "again");
+  const auto second = engine.StagePids("aa", "bb");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second, first);
+  // Idle: stopped within a few sweeps (bounded wait), and reaped.
+  for (int i = 0; i < 1000 && !engine.StagePids("aa", "bb").empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(engine.StagePids("aa", "bb").empty()) << "the idle pipeline still runs";
+  EXPECT_NE(::kill(second[0], 0), 0) << "the idle pipeline's process is left";
+}
+
 TEST(Engine, APipelineKilledMidRequestFailsAtOnceAndTheNextRequestIsServed) {
   ModesDir modes;
   modes.Add("aa-bb", "sort");  // holds every request until it is killed
   // A long deadline: a request that ends in a timeout instead of at the kill shows up as 504.
-  auto engine = std::make_shared<ApertiumTranslator>(EngineOptions{modes.path, 60s});
+  auto engine = std::make_shared<ApertiumTranslator>(Engine(modes.path, 60s));
   Translation result;
   std::thread request([&] { result = engine->Translate("text", "aa", "bb"); });
   std::vector<pid_t> pids;

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,12 @@ struct EngineOptions {
   // The longest a request may take, counted from its arrival at the translator (waiting for
   // its turn and starting the pipeline included).
   std::chrono::milliseconds timeout{10000};
+  // A pipeline that served no request for this long is stopped (it starts again when asked
+  // for); zero: never. As the engine's own HTTP server does (its --max-idle-secs).
+  std::chrono::milliseconds idle_stop{std::chrono::minutes(5)};
+  // A pipeline is started afresh after this many requests, so that whatever its programs
+  // gather over time is let go; zero: never (its --restart-pipe-after).
+  std::size_t restart_after = 1000;
 };
 
 class Pipeline;
@@ -74,7 +82,8 @@ class ApertiumTranslator final : public Translator {
   // the least recently used idle one makes room for another direction.
   static constexpr std::size_t kMaxWarm = 6;
 
-  // Reads the mode names in `options.modes_dir`; starts no program yet.
+  // Reads the mode names in `options.modes_dir`; starts no program yet (a thread of its own
+  // stops idle pipelines).
   explicit ApertiumTranslator(EngineOptions options = {});
   ~ApertiumTranslator() override;  // stops every pipeline
   ApertiumTranslator(const ApertiumTranslator&) = delete;
@@ -93,6 +102,7 @@ class ApertiumTranslator final : public Translator {
 
  private:
   Pipeline* PipelineFor(const std::string& mode);
+  void StopIdlePipelines();
 
   EngineOptions options_;
   std::set<std::string> modes_;
@@ -100,6 +110,10 @@ class ApertiumTranslator final : public Translator {
   std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
   std::map<std::string, std::uint64_t> last_use_;               // by mode name
   std::uint64_t uses_ = 0;
+  std::mutex idle_mutex_;
+  std::condition_variable idle_wake_;
+  bool ending_ = false;
+  std::thread idle_thread_;
 };
 
 }  // namespace tolmaro::localservice

@@ -1,7 +1,8 @@
 // tolmaro-local-service: tolmaro's local translation service on 127.0.0.1, translating with
 // the Apertium engine and speaking with espeak-ng and lame.
 //
-//   tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]
+//   tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list] [--help]
+//                         [--pipeline-idle-s N] [--pipeline-requests N] [--idle-timeout-s N]
 //                         [--status N] [--delay-ms N] [--close-early] [--set-cookie VALUE]
 //                         [--fault-on translate|speech|both] [--bundled-speech] [--quiet]
 //                         [--phrase-table]
@@ -26,6 +27,8 @@ namespace {
 void Usage(std::FILE* to) {
   std::fputs(
       "usage: tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]\n"
+      "                             [--pipeline-idle-s N] [--pipeline-requests N]\n"
+      "                             [--idle-timeout-s N] [--help]\n"
       "                             [--status N] [--delay-ms N] [--close-early]\n"
       "                             [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
       "                             [--bundled-speech] [--quiet] [--phrase-table]\n"
@@ -33,6 +36,11 @@ void Usage(std::FILE* to) {
       "                    the offline build posts to)\n"
       "  --modes DIR       the engine's mode files (default /usr/share/apertium/modes)\n"
       "  --engine-timeout-ms N  the longest a translation may take (default 10000)\n"
+      "  --pipeline-idle-s N  stop a direction's pipeline after N idle seconds (default 300;\n"
+      "                    0: never)\n"
+      "  --pipeline-requests N  start a pipeline afresh after N requests (default 1000;\n"
+      "                    0: never)\n"
+      "  --idle-timeout-s N  close a connection that sends nothing for N seconds (default 5)\n"
       "  --list            print the directions served and end\n"
       "  --status N        answer every faulted request with status N\n"
       "  --delay-ms N      wait N milliseconds before answering a faulted request\n"
@@ -71,14 +79,26 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    int timeout_ms = 0;
+    int number = 0;
     if (arg == "--port" && has_value && ParseInt(argv[i + 1], 0, 65535, options.port)) {
       ++i;
     } else if (arg == "--modes" && has_value) {
       engine.modes_dir = argv[++i];
     } else if (arg == "--engine-timeout-ms" && has_value &&
-               ParseInt(argv[i + 1], 1, 600000, timeout_ms)) {
-      engine.timeout = std::chrono::milliseconds(timeout_ms);
+               ParseInt(argv[i + 1], 1, 600000, number)) {
+      engine.timeout = std::chrono::milliseconds(number);
+      ++i;
+    } else if (arg == "--pipeline-idle-s" && has_value &&
+               ParseInt(argv[i + 1], 0, 86400, number)) {
+      engine.idle_stop = std::chrono::seconds(number);
+      ++i;
+    } else if (arg == "--pipeline-requests" && has_value &&
+               ParseInt(argv[i + 1], 0, 1000000000, number)) {
+      engine.restart_after = static_cast<std::size_t>(number);
+      ++i;
+    } else if (arg == "--idle-timeout-s" && has_value &&
+               ParseInt(argv[i + 1], 1, 3600, number)) {
+      options.idle_timeout = std::chrono::seconds(number);
       ++i;
     } else if (arg == "--list") {
       list = true;
