@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "translate/languages/languages.h"
+
 extern char** environ;
 
 namespace tolmaro::localservice {
@@ -22,35 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program's language codes and the engine's three-letter names for them.
-struct LanguageNames {
-  const char* code;
-  const char* engine[3];
-};
-constexpr LanguageNames kLanguages[] = {
-    {"ru", {"rus"}},           {"en", {"eng"}},        {"uk", {"ukr"}},
-    {"de", {"deu"}},           {"fr", {"fra"}},        {"cs", {"ces"}},
-    {"az", {"aze"}},           {"sq", {"sqi"}},        {"ar", {"ara"}},
-    {"hy", {"hye"}},           {"af", {"afr"}},        {"eu", {"eus"}},
-    {"be", {"bel"}},           {"bn", {"ben"}},        {"bg", {"bul"}},
-    {"cy", {"cym"}},           {"hu", {"hun"}},        {"vi", {"vie"}},
-    {"gl", {"glg"}},           {"nl", {"nld"}},        {"el", {"ell"}},
-    {"ka", {"kat"}},           {"gu", {"guj"}},        {"da", {"dan"}},
-    {"iw", {"heb", "he"}},     {"yi", {"yid"}},        {"id", {"ind"}},
-    {"ga", {"gle"}},           {"is", {"isl"}},        {"es", {"spa"}},
-    {"it", {"ita"}},           {"kn", {"kan"}},        {"ca", {"cat"}},
-    {"zh-CN", {"zho", "cmn"}}, {"ko", {"kor"}},        {"ht", {"hat"}},
-    {"la", {"lat"}},           {"lv", {"lav"}},        {"lt", {"lit"}},
-    {"mk", {"mkd"}},           {"ms", {"zlm", "msa"}}, {"mt", {"mlt"}},
-    {"no", {"nob", "nb"}},     {"fa", {"fas", "pes"}}, {"pl", {"pol"}},
-    {"pt", {"por"}},           {"ro", {"ron"}},        {"sr", {"srp", "hbs_SR", "hbs"}},
-    {"sk", {"slk"}},           {"sl", {"slv"}},        {"sw", {"swa"}},
-    {"tl", {"tgl"}},           {"th", {"tha"}},        {"ta", {"tam"}},
-    {"te", {"tel"}},           {"tr", {"tur"}},        {"ur", {"urd"}},
-    {"fi", {"fin"}},           {"hi", {"hin"}},        {"hr", {"hrv", "hbs_HR", "hbs"}},
-    {"sv", {"swe"}},           {"eo", {"epo"}},        {"et", {"est"}},
-    {"ja", {"jpn"}},
-};
+// The program's language codes and the engine's names for them: the program's one table.
+using languages::kLanguages;
 
 // The names a mode may use for a program code: the code itself, then the engine's names.
 std::vector<std::string> EngineNames(std::string_view code) {

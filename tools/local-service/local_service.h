@@ -29,15 +29,11 @@ std::string PercentDecode(std::string_view text);
 // The fields of an application/x-www-form-urlencoded body; a later field of the same name wins.
 std::map<std::string, std::string> ParseForm(std::string_view body);
 
-// UTF-8 to code points; a malformed sequence gives U+FFFD for its first byte.
-std::u32string DecodeUtf8(std::string_view utf8);
-std::string EncodeUtf8(std::u32string_view text);
-
-// UTF-8 to KOI8-R: ASCII unchanged, the Russian letters (and Ё, ё) to their KOI8-R bytes,
-// everything else to "?". Malformed UTF-8 becomes "?" too.
+// UTF-8 to KOI8-R (by iconv): a character KOI8-R has no place for becomes "?", and so does
+// each malformed byte.
 std::string Utf8ToKoi8(std::string_view utf8);
 
-// KOI8-R to UTF-8, the inverse of the letters above (other bytes above 0x7F become U+FFFD).
+// KOI8-R to UTF-8 (by iconv).
 std::string Koi8ToUtf8(std::string_view koi8);
 
 // The body of a translation answer: {"sentences":[{"trans":"...","orig":"...","backend":1}],

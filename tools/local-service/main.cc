@@ -88,16 +88,14 @@ int main(int argc, char** argv) {
                ParseInt(argv[i + 1], 1, 600000, number)) {
       engine.timeout = std::chrono::milliseconds(number);
       ++i;
-    } else if (arg == "--pipeline-idle-s" && has_value &&
-               ParseInt(argv[i + 1], 0, 86400, number)) {
+    } else if (arg == "--pipeline-idle-s" && has_value && ParseInt(argv[i + 1], 0, 86400, number)) {
       engine.idle_stop = std::chrono::seconds(number);
       ++i;
     } else if (arg == "--pipeline-requests" && has_value &&
                ParseInt(argv[i + 1], 0, 1000000000, number)) {
       engine.restart_after = static_cast<std::size_t>(number);
       ++i;
-    } else if (arg == "--idle-timeout-s" && has_value &&
-               ParseInt(argv[i + 1], 1, 3600, number)) {
+    } else if (arg == "--idle-timeout-s" && has_value && ParseInt(argv[i + 1], 1, 3600, number)) {
       options.idle_timeout = std::chrono::seconds(number);
       ++i;
     } else if (arg == "--list") {

@@ -17,6 +17,7 @@
 
 #include "platform/cp1251.h"
 #include "tools/local-service/local_service.h"
+#include "translate/languages/languages.h"
 
 extern char** environ;
 
@@ -24,13 +25,6 @@ namespace tolmaro::localservice {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string LowerAscii(std::string s) {
-  for (auto& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 // A language code safe to hand to the speech synthesiser as its voice: letters and "-" only.
 bool IsPlainLanguage(const std::string& lang) {
@@ -110,11 +104,10 @@ std::string Synthesize(const std::string& utf8, const std::string& lang) {
     std::ofstream out(txt, std::ios::binary);
     out << utf8;
   }
-  // The program's codes that the synthesiser knows by another name.
-  std::string voice = LowerAscii(lang);
-  if (voice == "iw") voice = "he";
-  if (voice == "zh-cn") voice = "cmn";
-  if (voice == "no") voice = "nb";
+  // The program's table names the synthesiser's voice for each code.
+  const languages::Language* language = languages::Find(lang);
+  if (language == nullptr || *language->voice == '\0') return std::string();
+  const std::string voice = language->voice;
   // The text goes in through a file, never on a command line.
   if (RunTool({"espeak-ng", "-v", voice, "-f", txt, "-w", wav}, std::chrono::seconds(10)) &&
       RunTool({"lame", "--quiet", "-m", "m", "-b", "32", "--resample", "16", wav, mp3},
