@@ -70,10 +70,14 @@ set +e
 (cd "$build" && timeout 1200 ctest --output-on-failure -j "$jobs" --timeout 300)
 first=$?
 set -e
-if [ "$first" -ne 0 ]; then
+failed_list="$build/Testing/Temporary/LastTestsFailed.log"
+if [ "$first" -ne 0 ] && [ ! -s "$failed_list" ]; then
+  echo "re-runs: 0 (ctest itself failed)"
+  exit 1
+elif [ "$first" -ne 0 ]; then
   unstarted=$(python3 scripts/wine-unstarted-tests.py "$build/Testing/Temporary/LastTest.log" \
-    "$build/Testing/Temporary/LastTestsFailed.log")
-  failed=$(grep -c . "$build/Testing/Temporary/LastTestsFailed.log" || true)
+    "$failed_list")
+  failed=$(grep -c . "$failed_list" || true)
   started_and_failed=$((failed - $(printf '%s' "$unstarted" | grep -c . || true)))
   echo "== Windows: $failed failed; Wine did not start $((failed - started_and_failed)) of them =="
   if [ "$started_and_failed" -ne 0 ] || [ -z "$unstarted" ]; then
