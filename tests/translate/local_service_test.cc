@@ -349,14 +349,15 @@ TEST(LocalServiceServer, RefusesWebPagesAndOtherHostNamesAndServesItsOwnPosts) {
 }
 
 // Slow and idle clients hold only their own connections: a normal post is answered while 64
-// connections trickle or stall in their heads, and each stalled one is closed after the idle
-// time-out. (With a thread per connection, 16 of them held every thread for 10 s each: the
-// post waited some 40 s.)
+// connections trickle or stall in their heads, each stalled one is closed after the idle
+// time-out and each trickling one at its request's deadline. (With a thread per connection, 16 of
+// them held every thread for 10 s each: the post waited some 40 s.)
 TEST(LocalServiceServer, SlowAndStalledClientsHoldNothingButTheirOwnConnection) {
   Options o;
   o.translator = std::make_shared<PhraseTable>();
   o.speech = SpeechSource::kBundled;
   o.idle_timeout = 1s;
+  o.request_deadline = 3s;
   Server server(o);
   const char* half = "POST /translate_a/t HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-";
   std::vector<int> stalled, trickling;
@@ -383,6 +384,11 @@ TEST(LocalServiceServer, SlowAndStalledClientsHoldNothingButTheirOwnConnection) 
   for (const int fd : stalled) {
     EXPECT_TRUE(ReadToClose(fd, 20s).has_value()) << "a stalled connection was left open";
     ::close(fd);
+  }
+  // Trickling ones are never idle: they are closed when their request is not complete by its
+  // deadline.
+  for (const int fd : trickling) {
+    EXPECT_TRUE(ReadToClose(fd, 20s).has_value()) << "a trickling connection was left open";
   }
   done = true;
   trickle.join();

@@ -445,7 +445,12 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
     ::closedir(dir);
   }
   if (options_.idle_stop.count() > 0) {
+    // The thread starts with every signal blocked: signals are for the process's own threads.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
     idle_thread_ = std::thread([this] { StopIdlePipelines(); });
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 }
 

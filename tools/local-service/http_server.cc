@@ -1,5 +1,6 @@
 // The service's HTTP side on libmicrohttpd. Its event-driven thread (epoll) accepts, reads heads
-// and bodies, bounds every connection by an idle time-out and their number by a limit; a
+// and bodies, bounds every connection by an idle time-out and their number by a limit (and a
+// sweeper thread bounds the time a request may take to arrive); a
 // complete request is suspended there and handed to a worker thread, which writes the answer on
 // the connection's socket itself (HTTP/1.0, Content-Length, and the status line's words chosen
 // by the service, which libmicrohttpd does not let a response carry) and resumes the connection
@@ -9,13 +10,16 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -175,6 +179,50 @@ struct HttpServer::Impl {
   std::vector<std::thread> workers;
   bool stopped = false;
 
+  // Every open connection whose request is not complete yet, with its socket and when it
+  // opened; the sweeper shuts down those past the request deadline (the library then closes
+  // them). An entry goes before the library closes its socket, so no socket is shut down that
+  // is not this connection's.
+  struct Opening {
+    int fd = -1;
+    Clock::time_point since;
+  };
+  std::mutex open_mutex;
+  std::map<MHD_Connection*, Opening> opening;
+  std::condition_variable sweep_wake;
+  bool sweep_end = false;
+  std::thread sweeper;
+
+  static void Notify(void* self, MHD_Connection* connection, void** /*socket_context*/,
+                     MHD_ConnectionNotificationCode code) {
+    auto* impl = static_cast<Impl*>(self);
+    std::lock_guard<std::mutex> lock(impl->open_mutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (info != nullptr) impl->opening[connection] = Opening{info->connect_fd, Clock::now()};
+    } else {
+      impl->opening.erase(connection);
+    }
+  }
+
+  void Sweep() {
+    const auto period = std::clamp<std::chrono::milliseconds>(
+        options.request_deadline / 4, std::chrono::milliseconds(20), std::chrono::seconds(1));
+    std::unique_lock<std::mutex> lock(open_mutex);
+    while (!sweep_wake.wait_for(lock, period, [this] { return sweep_end; })) {
+      const auto now = Clock::now();
+      for (auto it = opening.begin(); it != opening.end();) {
+        if (now - it->second.since < options.request_deadline) {
+          ++it;
+          continue;
+        }
+        ::shutdown(it->second.fd, SHUT_RDWR);
+        it = opening.erase(it);
+      }
+    }
+  }
+
   static MHD_Result Access(void* self, MHD_Connection* connection, const char* url,
                            const char* method, const char* /*version*/, const char* upload_data,
                            size_t* upload_data_size, void** con_cls) {
@@ -225,6 +273,10 @@ struct HttpServer::Impl {
   // Suspends the connection and queues its request (answered with `fixed` when given); false
   // when the server stops (the connection is then closed unanswered).
   bool Dispatch(Exchange* exchange, std::optional<Reply> fixed) {
+    {
+      std::lock_guard<std::mutex> lock(open_mutex);
+      opening.erase(exchange->connection);  // complete: the request deadline is met
+    }
     if (fixed) exchange->refusal = std::move(fixed);
     exchange->dispatched = true;
     const MHD_ConnectionInfo* info =
@@ -317,19 +369,28 @@ HttpServer::HttpServer(HttpOptions options) : impl_(std::make_unique<Impl>()) {
     }
   }
   const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+  // The server's threads start with every signal blocked: signals are for the process's own
+  // threads (the program takes SIGTERM with sigwait).
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old_mask);
   impl_->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Impl::Access, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(o.idle_timeout.count()),
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(o.max_connections),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, impl_.get(), MHD_OPTION_END);
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
+      &Impl::Notify, impl_.get(), MHD_OPTION_END);
   if (impl_->daemon == nullptr) {
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     if (o.listen_fd < 0) ::close(fd);
     throw std::runtime_error("cannot start the HTTP server");
   }
+  impl_->sweeper = std::thread([impl = impl_.get()] { impl->Sweep(); });
   for (std::size_t k = 0; k < std::max<std::size_t>(1, o.workers); ++k) {
     impl_->workers.emplace_back([impl = impl_.get()] { impl->Work(); });
   }
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 HttpServer::~HttpServer() {
@@ -350,6 +411,12 @@ void HttpServer::Stop() {
   // resume those connections, so that none is left suspended when the daemon stops.
   for (auto& worker : impl_->workers) worker.join();
   impl_->workers.clear();
+  {
+    std::lock_guard<std::mutex> lock(impl_->open_mutex);
+    impl_->sweep_end = true;
+  }
+  impl_->sweep_wake.notify_all();
+  impl_->sweeper.join();
   MHD_stop_daemon(impl_->daemon);
   impl_->daemon = nullptr;
   if (listening >= 0) ::close(listening);

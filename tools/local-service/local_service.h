@@ -147,6 +147,9 @@ struct HttpOptions {
   std::shared_ptr<RequestHandler> handler;
   // A connection that sends nothing for this long (its head or body unfinished) is closed.
   std::chrono::seconds idle_timeout{5};
+  // A connection whose request (head and body) is not complete this long after it opened is
+  // closed, however it trickles its bytes.
+  std::chrono::milliseconds request_deadline{std::chrono::seconds(10)};
   std::size_t max_connections = 256;
   std::size_t workers = 8;  // requests worked on at once
   bool log_requests = false;
@@ -208,7 +211,8 @@ struct Options {
   SpeechSource speech = SpeechSource::kSynthesize;  // espeak-ng + lame when both are there
   HandlerLayer layer;                               // none by default
   std::chrono::seconds idle_timeout{5};             // see HttpOptions
-  bool log_requests = false;                        // one line per request on standard error
+  std::chrono::milliseconds request_deadline{std::chrono::seconds(10)};  // see HttpOptions
+  bool log_requests = false;  // one line per request on standard error
 };
 
 // The service on its HTTP server.

@@ -137,6 +137,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
+  // process (the translator's and the server's) inherits the blocked mask, so they are blocked
+  // before any of them starts.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
   auto translator = std::make_shared<service::ApertiumTranslator>(engine);
   const auto directions = translator->Directions();
   if (list) {
@@ -159,15 +169,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-
-  // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
-  // process inherits the blocked mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   try {
     service::Server server(options);

@@ -211,6 +211,7 @@ Server::Server(Options options) {
   http.listen_fd = options.listen_fd;
   http.handler = std::move(handler);
   http.idle_timeout = options.idle_timeout;
+  http.request_deadline = options.request_deadline;
   http.log_requests = options.log_requests;
   http_ = std::make_unique<HttpServer>(std::move(http));
 }
