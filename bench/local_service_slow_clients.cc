@@ -68,7 +68,7 @@ double Post(int port) {
   }
   ::close(fd);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (answer.rfind("HTTP/1.0 200", 0) != 0) {
+  if (answer.rfind("HTTP/1.", 0) != 0 || answer.compare(8, 5, " 200 ") != 0) {
     std::printf("  a post got no translation: %.40s\n", answer.c_str());
     return 60;
   }
@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: local_service_slow_clients PORT [stall|trickle] [N] [POSTS]\n");
     return 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a pipe
   const int port = std::atoi(argv[1]);
   const bool trickle = argc > 2 && std::strcmp(argv[2], "trickle") == 0;
   const int count = argc > 3 ? std::atoi(argv[3]) : 64;
