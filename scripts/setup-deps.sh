@@ -19,8 +19,8 @@ packages=(
   # the installed service started socket-activated in its test (systemd-socket-activate), and
   # LAME's source unpacked for the Windows zips (dpkg-source)
   systemd dpkg-dev
-  # the local translation service's engine and its language pairs
-  apertium apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
+  # the local translation service's HTTP server library, its engine and its language pairs
+  apertium libmicrohttpd-dev apertium-bel-rus apertium-rus-ukr apertium-eng-spa apertium-eng-cat apertium-mkd-eng
   apertium-isl-eng apertium-eu-en apertium-en-gl apertium-eo-en apertium-hbs-eng apertium-mkd-bul
   apertium-spa-cat apertium-fr-es apertium-es-pt apertium-spa-ita apertium-es-gl
   # our own Russian<->English pair (tools/rus-eng): the engine's compilers, cg-proc and the

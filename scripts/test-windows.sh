@@ -62,11 +62,35 @@ fi
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 timeout 300 "$wine" wineboot >/dev/null 2>&1 </dev/null || true
-# A test that fails is run once more, and both runs are in the log. Under load, Wine now and
-# then ends a test program at its start without a word, and its server can take up a connection
-# reset before the program reads it, so that the program sees an orderly close (Windows itself
-# reports the reset every time).
-(cd "$build" && timeout 1200 ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2)
+# Every test runs once and its output is in the log. Under load Wine now and then ends a test
+# program at its start without a word (no output at all, not even the test framework's first
+# line): only such tests are run again, once, and the number of re-runs is printed. A test that
+# failed with output of its own fails the stage.
+set +e
+(cd "$build" && timeout 1200 ctest --output-on-failure -j "$jobs" --timeout 300)
+first=$?
+set -e
+failed_list="$build/Testing/Temporary/LastTestsFailed.log"
+if [ "$first" -ne 0 ] && [ ! -s "$failed_list" ]; then
+  echo "re-runs: 0 (ctest itself failed)"
+  exit 1
+elif [ "$first" -ne 0 ]; then
+  unstarted=$(python3 scripts/wine-unstarted-tests.py "$build/Testing/Temporary/LastTest.log" \
+    "$failed_list")
+  failed=$(grep -c . "$failed_list" || true)
+  started_and_failed=$((failed - $(printf '%s' "$unstarted" | grep -c . || true)))
+  echo "== Windows: $failed failed; Wine did not start $((failed - started_and_failed)) of them =="
+  if [ "$started_and_failed" -ne 0 ] || [ -z "$unstarted" ]; then
+    echo "re-runs: 0 (a test failed with output of its own)"
+    exit 1
+  fi
+  count=$(printf '%s\n' "$unstarted" | grep -c .)
+  echo "re-runs: $count (tests Wine did not start: $(printf '%s' "$unstarted" | tr '\n' ' '))"
+  pattern="^($(printf '%s\n' "$unstarted" | sed 's/[][\.*^$+?(){}|/]/\\&/g' | paste -sd'|'))\$"
+  (cd "$build" && timeout 600 ctest --output-on-failure -j "$jobs" --timeout 300 -R "$pattern")
+else
+  echo "re-runs: 0"
+fi
 
 # The downloads (scripts/package-windows.sh) unzipped afresh: the i686 folder checked, the
 # x86_64 one run under Wine against the local translation service of this machine.

@@ -16,10 +16,7 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARO_WERROR=ON \
     "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$jobs"
-  # A test that fails is run once more and both runs stay in the log: on a loaded 2-core
-  # machine a test that starts processes or an X server now and then misses its bound.
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300 \
-     --repeat until-pass:2)
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
 echo "== build and test =="

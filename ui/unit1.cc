@@ -1,6 +1,7 @@
 #include "ui/unit1.h"
 
 #include "platform/keyboard.h"
+#include "translate/languages/languages.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -8,15 +9,6 @@ namespace tolmaro {
 TForm1* Form1 = nullptr;
 std::atomic<bool> EnterPending{false};
 platform::TimerId EnterTimerId = 0;
-
-// clang-format off
-const char* const kLanguageCodes[64] = {
-    "ru", "en", "uk", "de", "fr", "cs", "az", "sq", "ar", "hy", "af", "eu", "be",
-    "bn", "bg", "cy", "hu", "vi", "gl", "nl", "el", "ka", "gu", "da", "iw", "yi",
-    "id", "ga", "is", "es", "it", "kn", "ca", "zh-CN", "ko", "ht", "la", "lv", "lt",
-    "mk", "ms", "mt", "no", "fa", "pl", "pt", "ro", "sr", "sk", "sl", "sw", "tl",
-    "th", "ta", "te", "tr", "ur", "fi", "hi", "hr", "sv", "eo", "et", "ja"};
-// clang-format on
 
 Unit1Services& Unit1Platform() {
   static Unit1Services services{&platform::SystemKeyboard(), &platform::SystemTimers()};
@@ -42,7 +34,9 @@ const Text kSpeakCaption =
     "\xEF\xE5\xF0\xE5\xE2\xEE\xE4";  // воспроизводить перевод
 
 std::vector<Text> LanguageList() {
-  return {std::begin(kLanguageCodes), std::end(kLanguageCodes)};
+  std::vector<Text> codes;
+  for (const auto& language : languages::kLanguages) codes.emplace_back(language.code);
+  return codes;
 }
 
 }  // namespace

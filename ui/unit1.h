@@ -51,9 +51,6 @@ inline constexpr std::uint32_t kEnterWindowMs = 500;
 void EnterWindowExpired(platform::TimerId timer, std::uint32_t message, std::uintptr_t user,
                         std::uintptr_t reserved1, std::uintptr_t reserved2);
 
-// The 64 language codes of both lists, in their order.
-extern const char* const kLanguageCodes[64];
-
 // What Unit1 reaches of the system, replaceable by tests (the system's own by default).
 struct Unit1Services {
   platform::KeyboardService* keyboard = nullptr;

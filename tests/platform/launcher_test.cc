@@ -34,9 +34,13 @@ std::optional<std::string> WaitForFile(const fs::path& path, std::chrono::millis
   return std::nullopt;
 }
 
-// Children of this process that are zombies.
-int ZombieChildren() {
+// Children of this process: how many there are, and how many of them are zombies.
+struct Children {
+  int all = 0;
   int zombies = 0;
+};
+Children ChildProcesses() {
+  Children children;
   std::error_code error;
   for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const auto& entry = *it;
@@ -49,9 +53,11 @@ int ZombieChildren() {
     char state = 0;
     long ppid = 0;
     rest >> state >> ppid;
-    if (state == 'Z' && ppid == ::getpid()) ++zombies;
+    if (ppid != ::getpid()) continue;
+    ++children.all;
+    if (state == 'Z') ++children.zombies;
   }
-  return zombies;
+  return children;
 }
 
 // A probe program that writes what it was started with into $TOLMARO_PROBE_OUT.
@@ -141,12 +147,19 @@ TEST_F(LauncherTest, LeavesNoZombie) {
     SystemLauncher().StartHidden(name_, {}, dir_.string());
     ASSERT_TRUE(WaitForFile(dir_ / "out", 20s).has_value());
   }
-  // The reaper needs a moment after the last probe ends; wait for it, bounded.
+  // The last probe may still be ending when its output is there, and its reaper needs a
+  // moment after that: wait (bounded) until no child is left at all. A launcher that does not
+  // reap leaves its children as zombies for good. (Waiting only while a zombie is seen ended at
+  // once when the last probe had not ended yet, and then saw it as a zombie for the moment
+  // before it was reaped.)
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (ZombieChildren() > 0 && std::chrono::steady_clock::now() < deadline) {
+  Children children = ChildProcesses();
+  while (children.all > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
+    children = ChildProcesses();
   }
-  EXPECT_EQ(ZombieChildren(), 0);
+  EXPECT_EQ(children.zombies, 0);
+  EXPECT_EQ(children.all, 0) << "a probe is still running after 20 s";
 }
 
 TEST_F(LauncherTest, WhatCannotStartIsSilent) {

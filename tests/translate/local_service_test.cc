@@ -1,25 +1,32 @@
 // The local translation service: its text work, the engine's pipelines (real translations, an
 // engine that crashes, stalls or answers out of step), its answers over loopback, its switches
 // and its program's command line.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "net/service_client.h"
 #include "platform/cp1251.h"
 #include "tools/local-service/apertium.h"
+#include "tools/local-service/faults.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/phrase_table.h"
 #include "translate/answer_text.h"
@@ -147,7 +154,9 @@ TEST(LocalServiceServer, AnswersBothEndpoints) {
   Options o;
   o.translator = std::make_shared<PhraseTable>();
   o.speech = SpeechSource::kBundled;
-  o.set_cookie = "NID=abc; Path=/";
+  FaultOptions cookie;
+  cookie.set_cookie = "NID=abc; Path=/";
+  o.layer = FaultLayer(cookie);
   Server server(o);
   net::ServiceClient client;
   net::AnswerBuffer answer;
@@ -185,7 +194,7 @@ TEST(LocalServiceServer, SynthesisedSpeechIsMp3) {
 
 TEST(LocalServiceServer, FaultSwitches) {
   const auto options = [](int status, bool close_early, int delay_ms, FaultTarget on) {
-    Options o;
+    FaultOptions o;
     o.status = status;
     o.close_early = close_early;
     o.delay_ms = delay_ms;
@@ -196,7 +205,7 @@ TEST(LocalServiceServer, FaultSwitches) {
   const auto speech = FaultTarget::kSpeech;
   const struct {
     const char* why;
-    Options options;
+    FaultOptions faults;
     const char* path;
     std::string message;  // empty: the post succeeds
   } cases[] = {
@@ -213,7 +222,8 @@ TEST(LocalServiceServer, FaultSwitches) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    Options o = c.options;
+    Options o;
+    o.layer = FaultLayer(c.faults);
     o.translator = std::make_shared<PhraseTable>();
     o.speech = SpeechSource::kBundled;
     Server server(o);
@@ -230,11 +240,179 @@ TEST(LocalServiceServer, FaultSwitches) {
 }
 
 TEST(LocalServiceServer, RefusesAMultiLineCookieAndAMissingTranslator) {
+  FaultOptions faults;
+  faults.set_cookie = "a=b\r\nX-Injected: 1";
+  EXPECT_THROW(FaultLayer(faults), std::invalid_argument);
+  EXPECT_THROW(Server{Options{}}, std::invalid_argument);
+}
+
+// A raw exchange on loopback: sends `request` whole, returns everything the service sent back
+// before it closed (at most `limit` of waiting).
+int ConnectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything that comes on `fd` until the peer closes it; nullopt when it is still open after
+// `limit`.
+std::optional<std::string> ReadToClose(int fd, std::chrono::milliseconds limit) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      return std::nullopt;
+    }
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string RawExchange(int port, const std::string& request) {
+  const int fd = ConnectTo(port);
+  if (fd < 0) return "no connection";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const auto got = ReadToClose(fd, 20s);
+  ::close(fd);
+  return got.value_or("still open");
+}
+
+// A translation post with the given head lines between the request line and Content-Length.
+std::string PostWithHead(int port, const std::string& lines) {
+  const std::string body = "text=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82&tl=en&sl=ru";
+  return RawExchange(port, "POST /translate_a/t HTTP/1.0\r\n" + lines + "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+TEST(LocalServiceServer, RefusesWebPagesAndOtherHostNamesAndServesItsOwnPosts) {
   Options o;
   o.translator = std::make_shared<PhraseTable>();
-  o.set_cookie = "a=b\r\nX-Injected: 1";
-  EXPECT_THROW(Server{o}, std::invalid_argument);
-  EXPECT_THROW(Server{Options{}}, std::invalid_argument);
+  o.speech = SpeechSource::kBundled;
+  Server server(o);
+  const std::string port = std::to_string(server.Port());
+  const std::string served = "HTTP/1.0 200 OK\r\n";
+  const std::string web_page = "HTTP/1.0 403 Forbidden\r\n";
+  const std::string elsewhere = "HTTP/1.0 421 Misdirected Request\r\n";
+  const struct {
+    std::string head;
+    const std::string& status;
+  } cases[] = {
+      // What the program sends.
+      {"Host: 127.0.0.1:" + port + "\r\n", served},
+      {"Host: localhost:" + port + "\r\n", served},
+      {"Host: LocalHost\r\n", served},
+      {"Host: 127.1.2.3:80\r\n", served},
+      {"Host: [::1]:" + port + "\r\n", served},
+      {"", served},  // HTTP/1.0 without Host: no browser sends that
+      // A web page's form post or fetch, whatever it names as Host.
+      {"Host: 127.0.0.1:" + port + "\r\nOrigin: http://example.com\r\n", web_page},
+      {"Origin: null\r\nHost: localhost:" + port + "\r\n", web_page},
+      {"Origin: http://127.0.0.1:" + port + "\r\nHost: 127.0.0.1:" + port + "\r\n", web_page},
+      // DNS rebinding: another name that resolves to loopback.
+      {"Host: attacker.example:" + port + "\r\n", elsewhere},
+      {"Host: 127.0.0.1.attacker.example\r\n", elsewhere},
+      {"Host: localhost.attacker.example\r\n", elsewhere},
+      {"Host: 10.0.0.1:" + port + "\r\n", elsewhere},
+      {"Host: 127.0.0.256\r\n", elsewhere},
+      {"Host: 127.0.0.1:\r\n", elsewhere},
+      {"Host: 127.0.0.1:80x\r\n", elsewhere},
+      {"Host: [::2]:" + port + "\r\n", elsewhere},
+  };
+  std::size_t served_count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::string answer = PostWithHead(server.Port(), c.head);
+    EXPECT_EQ(answer.substr(0, c.status.size()), c.status) << answer;
+    const std::string body = answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4));
+    if (&c.status == &served) {
+      ++served_count;
+      EXPECT_EQ(KoiToWin(CutTranslation(body)), "Hello");
+    } else {
+      // One line that says why.
+      EXPECT_EQ(body.rfind("refused: ", 0), 0u) << body;
+      EXPECT_EQ(body.find('\n'), body.size() - 1) << body;
+    }
+  }
+  EXPECT_EQ(server.RequestCount(), served_count) << "a refused request reached the service";
+}
+
+// Slow and idle clients hold only their own connections: a normal post is answered while 64
+// connections trickle or stall in their heads, each stalled one is closed after the idle
+// time-out and each trickling one at its request's deadline. (With a thread per connection, 16 of
+// them held every thread for 10 s each: the post waited some 40 s.)
+TEST(LocalServiceServer, SlowAndStalledClientsHoldNothingButTheirOwnConnection) {
+  Options o;
+  o.translator = std::make_shared<PhraseTable>();
+  o.speech = SpeechSource::kBundled;
+  o.idle_timeout = 1s;
+  o.request_deadline = 3s;
+  Server server(o);
+  const char* half = "POST /translate_a/t HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-";
+  std::vector<int> stalled, trickling;
+  for (int k = 0; k < 64; ++k) {
+    const int fd = ConnectTo(server.Port());
+    ASSERT_GE(fd, 0);
+    ::send(fd, half, std::strlen(half), MSG_NOSIGNAL);
+    (k % 2 == 0 ? stalled : trickling).push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (const int fd : trickling) ::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  // A generous bound: the post takes milliseconds; the old server made it wait 40 s.
+  net::ClientOptions patient;
+  patient.read_timeout = 8s;
+  std::string shown;
+  EXPECT_NO_THROW(shown = KoiToWin(CutTranslation(
+                      Post(Url(server, "/translate_a/t"), kTranslateForm, patient))));
+  EXPECT_EQ(shown, "Hello, world!");
+  for (const int fd : stalled) {
+    EXPECT_TRUE(ReadToClose(fd, 20s).has_value()) << "a stalled connection was left open";
+    ::close(fd);
+  }
+  // Trickling ones are never idle: they are closed when their request is not complete by its
+  // deadline.
+  for (const int fd : trickling) {
+    EXPECT_TRUE(ReadToClose(fd, 20s).has_value()) << "a trickling connection was left open";
+  }
+  done = true;
+  trickle.join();
+  for (const int fd : trickling) ::close(fd);
+}
+
+TEST(LocalServiceServer, ServesOnASocketItIsGiven) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 16), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  Options o;
+  o.translator = std::make_shared<PhraseTable>();
+  o.speech = SpeechSource::kBundled;
+  o.listen_fd = fd;
+  Server server(o);
+  EXPECT_EQ(server.Port(), ntohs(addr.sin_port));
+  EXPECT_EQ(KoiToWin(CutTranslation(Post(Url(server, "/translate_a/t"), kTranslateForm))),
+            "Hello, world!");
 }
 
 // ---- The engine's pieces ------------------------------------------------------------------------
@@ -351,6 +529,13 @@ struct ModesDir {
   std::string path;
 };
 
+EngineOptions Engine(const std::string& modes_dir, std::chrono::milliseconds timeout) {
+  EngineOptions options;
+  options.modes_dir = modes_dir;
+  options.timeout = timeout;
+  return options;
+}
+
 // What the program shows: the run's cut of the answer, converted from KOI8 to Windows-1251.
 std::string Shown(const std::string& answer) {
   return KoiToWin(CutTranslation(answer));
@@ -405,7 +590,7 @@ TEST(Engine, APairThatIsNotInstalledFailsWithAStatusThatNamesIt) {
   ModesDir modes;
   modes.Add("bel-rus", "cat");
   Options o;
-  o.translator = std::make_shared<ApertiumTranslator>(EngineOptions{modes.path, 5s});
+  o.translator = std::make_shared<ApertiumTranslator>(Engine(modes.path, 5s));
   o.speech = SpeechSource::kBundled;
   Server server(o);
   EXPECT_EQ(Failure(server, Form("Hello", "de", "en")),
@@ -423,7 +608,7 @@ TEST(Engine, AStalledCrashedOrOutOfStepPipelineFailsWithAStatusAndStartsAfresh) 
   modes.Add("aa-bb", "sort");
   modes.Add("aa-cc", "sed -u -z s/tolmaro/other/");
   modes.Add("aa-dd", "cat");
-  auto engine = std::make_shared<ApertiumTranslator>(EngineOptions{modes.path, 1500ms});
+  auto engine = std::make_shared<ApertiumTranslator>(Engine(modes.path, 1500ms));
   Options o;
   o.translator = engine;
   o.speech = SpeechSource::kBundled;
@@ -448,7 +633,7 @@ TEST(Engine, OnlyAFewPipelinesStayWarmAndTheOldestIdleOneMakesRoom) {
   ModesDir modes;
   const std::size_t directions = ApertiumTranslator::kMaxWarm + 2;
   for (std::size_t k = 0; k < directions; ++k) modes.Add("aa-b" + std::to_string(k), "cat");
-  ApertiumTranslator engine(EngineOptions{modes.path, 5s});
+  ApertiumTranslator engine(Engine(modes.path, 5s));
   const auto running = [&] {
     std::vector<bool> warm;
     for (std::size_t k = 0; k < directions; ++k) {
@@ -466,11 +651,42 @@ TEST(Engine, OnlyAFewPipelinesStayWarmAndTheOldestIdleOneMakesRoom) {
   EXPECT_EQ(engine.Translate("again", "aa", "b0").text, "again") << "a stopped one starts again";
 }
 
+// As the engine's own HTTP server does: an idle pipeline stops, and one that has served its
+// share of requests is started afresh.
+TEST(Engine, AnIdlePipelineStopsAndOneThatServedItsShareStartsAfresh) {
+  ModesDir modes;
+  modes.Add("aa-bb", "cat");
+  EngineOptions options = Engine(modes.path, 5s);
+  options.idle_stop = 1s;
+  options.restart_after = 3;
+  ApertiumTranslator engine(options);
+  std::vector<pid_t> first;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(engine.Translate("text", "aa", "bb").text, "text");
+    if (k == 0) first = engine.StagePids("aa", "bb");
+    if (k < 2) {
+      EXPECT_EQ(engine.StagePids("aa", "bb"), first) << "request " << k;
+    }
+  }
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(engine.StagePids("aa", "bb").empty()) << "stopped after its third request";
+  EXPECT_EQ(engine.Translate("again", "aa", "bb").text, "again");
+  const auto second = engine.StagePids("aa", "bb");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second, first);
+  // Idle: stopped within a few sweeps (bounded wait), and reaped.
+  for (int i = 0; i < 1000 && !engine.StagePids("aa", "bb").empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(engine.StagePids("aa", "bb").empty()) << "the idle pipeline still runs";
+  EXPECT_NE(::kill(second[0], 0), 0) << "the idle pipeline's process is left";
+}
+
 TEST(Engine, APipelineKilledMidRequestFailsAtOnceAndTheNextRequestIsServed) {
   ModesDir modes;
   modes.Add("aa-bb", "sort");  // holds every request until it is killed
   // A long deadline: a request that ends in a timeout instead of at the kill shows up as 504.
-  auto engine = std::make_shared<ApertiumTranslator>(EngineOptions{modes.path, 60s});
+  auto engine = std::make_shared<ApertiumTranslator>(Engine(modes.path, 60s));
   Translation result;
   std::thread request([&] { result = engine->Translate("text", "aa", "bb"); });
   std::vector<pid_t> pids;
@@ -655,6 +871,14 @@ TEST(LocalServiceProgram, ListsItsDirectionsServesAndStopsOnSigterm) {
     ::kill(child.pid, stop_signal);
     EXPECT_EQ(WaitExit(child.pid, 10s), 0);
   }
+}
+
+TEST(LocalServiceProgram, HelpGoesToStandardOutput) {
+  Child child = Start({"--help"});
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(FirstLine(child.out, 10s).rfind("usage: tolmaro-local-service", 0), 0u);
+  ::close(child.out);
+  EXPECT_EQ(WaitExit(child.pid, 10s), 0);
 }
 
 TEST(LocalServiceProgram, RejectsBadArguments) {

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "translate/languages/languages.h"
 
 extern char** environ;
 
@@ -21,35 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program's language codes and the engine's three-letter names for them.
-struct LanguageNames {
-  const char* code;
-  const char* engine[3];
-};
-constexpr LanguageNames kLanguages[] = {
-    {"ru", {"rus"}},           {"en", {"eng"}},        {"uk", {"ukr"}},
-    {"de", {"deu"}},           {"fr", {"fra"}},        {"cs", {"ces"}},
-    {"az", {"aze"}},           {"sq", {"sqi"}},        {"ar", {"ara"}},
-    {"hy", {"hye"}},           {"af", {"afr"}},        {"eu", {"eus"}},
-    {"be", {"bel"}},           {"bn", {"ben"}},        {"bg", {"bul"}},
-    {"cy", {"cym"}},           {"hu", {"hun"}},        {"vi", {"vie"}},
-    {"gl", {"glg"}},           {"nl", {"nld"}},        {"el", {"ell"}},
-    {"ka", {"kat"}},           {"gu", {"guj"}},        {"da", {"dan"}},
-    {"iw", {"heb", "he"}},     {"yi", {"yid"}},        {"id", {"ind"}},
-    {"ga", {"gle"}},           {"is", {"isl"}},        {"es", {"spa"}},
-    {"it", {"ita"}},           {"kn", {"kan"}},        {"ca", {"cat"}},
-    {"zh-CN", {"zho", "cmn"}}, {"ko", {"kor"}},        {"ht", {"hat"}},
-    {"la", {"lat"}},           {"lv", {"lav"}},        {"lt", {"lit"}},
-    {"mk", {"mkd"}},           {"ms", {"zlm", "msa"}}, {"mt", {"mlt"}},
-    {"no", {"nob", "nb"}},     {"fa", {"fas", "pes"}}, {"pl", {"pol"}},
-    {"pt", {"por"}},           {"ro", {"ron"}},        {"sr", {"srp", "hbs_SR", "hbs"}},
-    {"sk", {"slk"}},           {"sl", {"slv"}},        {"sw", {"swa"}},
-    {"tl", {"tgl"}},           {"th", {"tha"}},        {"ta", {"tam"}},
-    {"te", {"tel"}},           {"tr", {"tur"}},        {"ur", {"urd"}},
-    {"fi", {"fin"}},           {"hi", {"hin"}},        {"hr", {"hrv", "hbs_HR", "hbs"}},
-    {"sv", {"swe"}},           {"eo", {"epo"}},        {"et", {"est"}},
-    {"ja", {"jpn"}},
-};
+// The program's language codes and the engine's names for them: the program's one table.
+using languages::kLanguages;
 
 // The names a mode may use for a program code: the code itself, then the engine's names.
 std::vector<std::string> EngineNames(std::string_view code) {
@@ -238,7 +214,8 @@ std::string FindMode(const std::set<std::string>& available, std::string_view so
 
 class Pipeline {
  public:
-  explicit Pipeline(std::vector<Command> stages) : stages_(std::move(stages)) {}
+  Pipeline(std::vector<Command> stages, std::size_t restart_after)
+      : stages_(std::move(stages)), restart_after_(restart_after) {}
   ~Pipeline() { Stop(); }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -254,6 +231,11 @@ class Pipeline {
         return {Translation::Outcome::kFailed, {}};
       }
       Translation result = Once(utf8, deadline);
+      last_used_ = Clock::now();
+      if (result.outcome == Translation::Outcome::kDone && restart_after_ != 0 &&
+          ++served_ >= restart_after_) {
+        Stop();  // served its share: the next request starts it afresh
+      }
       // A warm pipeline may have crashed just before this request came: once more on a fresh
       // one. A fresh pipeline that fails is not tried again.
       if (result.outcome != Translation::Outcome::kFailed || !warm || attempt > 0) return result;
@@ -266,6 +248,13 @@ class Pipeline {
     if (!turn.owns_lock()) return false;
     Stop();
     return true;
+  }
+
+  // Stops the pipeline when it runs, no request is on it and none came for `idle`.
+  void StopIfIdleFor(std::chrono::milliseconds idle) {
+    std::unique_lock<std::timed_mutex> turn(mutex_, std::try_to_lock);
+    if (!turn.owns_lock() || pids_.empty() || Clock::now() - last_used_ < idle) return;
+    Stop();
   }
 
   // Safe while a request runs.
@@ -360,6 +349,7 @@ class Pipeline {
   // Kills every stage and reaps it.
   void Stop() {
     stale_ = false;
+    served_ = 0;
     CloseFd(in_);
     CloseFd(out_);
     for (const pid_t pid : pids_) {
@@ -442,6 +432,9 @@ class Pipeline {
   int out_ = -1;
   std::uint64_t sequence_ = 0;
   bool stale_ = false;
+  std::size_t restart_after_ = 0;
+  std::size_t served_ = 0;  // requests since the pipeline started
+  Clock::time_point last_used_ = Clock::now();
   std::timed_mutex mutex_;
 };
 
@@ -464,9 +457,35 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
     }
     ::closedir(dir);
   }
+  if (options_.idle_stop.count() > 0) {
+    // The thread starts with every signal blocked: signals are for the process's own threads.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    idle_thread_ = std::thread([this] { StopIdlePipelines(); });
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
 }
 
-ApertiumTranslator::~ApertiumTranslator() = default;
+ApertiumTranslator::~ApertiumTranslator() {
+  {
+    std::lock_guard<std::mutex> lock(idle_mutex_);
+    ending_ = true;
+  }
+  idle_wake_.notify_all();
+  if (idle_thread_.joinable()) idle_thread_.join();
+}
+
+// Looks for idle pipelines a few times per idle period (at most every 30 s).
+void ApertiumTranslator::StopIdlePipelines() {
+  const auto period = std::clamp<std::chrono::milliseconds>(
+      options_.idle_stop / 4, std::chrono::milliseconds(50), std::chrono::seconds(30));
+  std::unique_lock<std::mutex> idle_lock(idle_mutex_);
+  while (!idle_wake_.wait_for(idle_lock, period, [this] { return ending_; })) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [name, pipeline] : pipelines_) pipeline->StopIfIdleFor(options_.idle_stop);
+  }
+}
 
 std::vector<std::pair<std::string, std::string>> ApertiumTranslator::Directions() const {
   std::vector<std::pair<std::string, std::string>> directions;
@@ -514,7 +533,7 @@ Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
     if (!in || !stages) return nullptr;
     ResolveRelativePaths(*stages, dir);
     AddNullFlush(*stages);
-    pipeline = std::make_unique<Pipeline>(std::move(*stages));
+    pipeline = std::make_unique<Pipeline>(std::move(*stages), options_.restart_after);
   }
   return pipeline.get();
 }

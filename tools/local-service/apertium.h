@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,12 @@ struct EngineOptions {
   // Folders of mode files looked up before `modes_dir` (our own pairs, built with tolmaro): a
   // mode found in an earlier folder takes precedence over one of the same name in a later one.
   std::vector<std::string> own_modes_dirs = {};
+  // A pipeline that served no request for this long is stopped (it starts again when asked
+  // for); zero: never. As the engine's own HTTP server does (its --max-idle-secs).
+  std::chrono::milliseconds idle_stop{std::chrono::minutes(5)};
+  // A pipeline is started afresh after this many requests, so that whatever its programs
+  // gather over time is let go; zero: never (its --restart-pipe-after).
+  std::size_t restart_after = 1000;
 };
 
 class Pipeline;
@@ -82,7 +90,7 @@ class ApertiumTranslator final : public Translator {
   static constexpr std::size_t kMaxWarm = 6;
 
   // Reads the mode names in `options.own_modes_dirs` and `options.modes_dir`; starts no
-  // program yet.
+  // program yet (a thread of its own stops idle pipelines).
   explicit ApertiumTranslator(EngineOptions options = {});
   ~ApertiumTranslator() override;  // stops every pipeline
   ApertiumTranslator(const ApertiumTranslator&) = delete;
@@ -105,6 +113,7 @@ class ApertiumTranslator final : public Translator {
 
  private:
   Pipeline* PipelineFor(const std::string& mode);
+  void StopIdlePipelines();
 
   EngineOptions options_;
   std::set<std::string> modes_;
@@ -113,6 +122,10 @@ class ApertiumTranslator final : public Translator {
   std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
   std::map<std::string, std::uint64_t> last_use_;               // by mode name
   std::uint64_t uses_ = 0;
+  std::mutex idle_mutex_;
+  std::condition_variable idle_wake_;
+  bool ending_ = false;
+  std::thread idle_thread_;
 };
 
 }  // namespace tolmaro::localservice

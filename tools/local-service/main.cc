@@ -1,7 +1,8 @@
 // tolmaro-local-service: tolmaro's local translation service on 127.0.0.1, translating with
 // the Apertium engine and speaking with espeak-ng and lame.
 //
-//   tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]
+//   tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list] [--help]
+//                         [--pipeline-idle-s N] [--pipeline-requests N] [--idle-timeout-s N]
 //                         [--status N] [--delay-ms N] [--close-early] [--set-cookie VALUE]
 //                         [--fault-on translate|speech|both] [--bundled-speech] [--quiet]
 //                         [--phrase-table]
@@ -23,15 +24,18 @@
 #include <vector>
 
 #include "tools/local-service/apertium.h"
+#include "tools/local-service/faults.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/phrase_table.h"
 #include "tools/local-service/socket_activation.h"
 
 namespace {
 
-void Usage() {
+void Usage(std::FILE* to) {
   std::fputs(
       "usage: tolmaro-local-service [--port N] [--modes DIR] [--engine-timeout-ms N] [--list]\n"
+      "                             [--pipeline-idle-s N] [--pipeline-requests N]\n"
+      "                             [--idle-timeout-s N] [--help]\n"
       "                             [--status N] [--delay-ms N] [--close-early]\n"
       "                             [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
       "                             [--bundled-speech] [--quiet] [--phrase-table]\n"
@@ -40,6 +44,11 @@ void Usage() {
       "  --modes DIR       the engine's mode files, and no others (default: tolmaro's\n"
       "                    own pairs, then /usr/share/apertium/modes)\n"
       "  --engine-timeout-ms N  the longest a translation may take (default 10000)\n"
+      "  --pipeline-idle-s N  stop a direction's pipeline after N idle seconds (default 300;\n"
+      "                    0: never)\n"
+      "  --pipeline-requests N  start a pipeline afresh after N requests (default 1000;\n"
+      "                    0: never)\n"
+      "  --idle-timeout-s N  close a connection that sends nothing for N seconds (default 5)\n"
       "  --list            print the directions served and end\n"
       "  --status N        answer every faulted request with status N\n"
       "  --delay-ms N      wait N milliseconds before answering a faulted request\n"
@@ -49,8 +58,9 @@ void Usage() {
       "  --bundled-speech  always answer speech with the bundled MP3 (no espeak-ng)\n"
       "  --quiet           no line per request on standard error\n"
       "  --phrase-table    translate with the small fixed Russian/English table of the tests\n"
-      "                    instead of the engine\n",
-      stderr);
+      "                    instead of the engine\n"
+      "  --help            print this and end\n",
+      to);
 }
 
 bool ParseInt(const char* text, long low, long high, int& out) {
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
   namespace service = tolmaro::localservice;
   using service::FaultTarget;
   service::Options options;
+  service::FaultOptions faults;
   service::EngineOptions engine;
   bool list = false;
   bool phrase_table = false;
@@ -96,37 +107,47 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    int timeout_ms = 0;
+    int number = 0;
     if (arg == "--port" && has_value && ParseInt(argv[i + 1], 0, 65535, options.port)) {
       ++i;
     } else if (arg == "--modes" && has_value) {
       engine.modes_dir = argv[++i];
       engine.own_modes_dirs.clear();
     } else if (arg == "--engine-timeout-ms" && has_value &&
-               ParseInt(argv[i + 1], 1, 600000, timeout_ms)) {
-      engine.timeout = std::chrono::milliseconds(timeout_ms);
+               ParseInt(argv[i + 1], 1, 600000, number)) {
+      engine.timeout = std::chrono::milliseconds(number);
+      ++i;
+    } else if (arg == "--pipeline-idle-s" && has_value && ParseInt(argv[i + 1], 0, 86400, number)) {
+      engine.idle_stop = std::chrono::seconds(number);
+      ++i;
+    } else if (arg == "--pipeline-requests" && has_value &&
+               ParseInt(argv[i + 1], 0, 1000000000, number)) {
+      engine.restart_after = static_cast<std::size_t>(number);
+      ++i;
+    } else if (arg == "--idle-timeout-s" && has_value && ParseInt(argv[i + 1], 1, 3600, number)) {
+      options.idle_timeout = std::chrono::seconds(number);
       ++i;
     } else if (arg == "--list") {
       list = true;
-    } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, options.status)) {
+    } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, faults.status)) {
       ++i;
     } else if (arg == "--delay-ms" && has_value &&
-               ParseInt(argv[i + 1], 0, 600000, options.delay_ms)) {
+               ParseInt(argv[i + 1], 0, 600000, faults.delay_ms)) {
       ++i;
     } else if (arg == "--close-early") {
-      options.close_early = true;
+      faults.close_early = true;
     } else if (arg == "--set-cookie" && has_value) {
-      options.set_cookie = argv[++i];
+      faults.set_cookie = argv[++i];
     } else if (arg == "--fault-on" && has_value) {
       const std::string which = argv[++i];
       if (which == "translate") {
-        options.fault_on = FaultTarget::kTranslate;
+        faults.fault_on = FaultTarget::kTranslate;
       } else if (which == "speech") {
-        options.fault_on = FaultTarget::kSpeech;
+        faults.fault_on = FaultTarget::kSpeech;
       } else if (which == "both") {
-        options.fault_on = FaultTarget::kBoth;
+        faults.fault_on = FaultTarget::kBoth;
       } else {
-        Usage();
+        Usage(stderr);
         return 2;
       }
     } else if (arg == "--bundled-speech") {
@@ -135,12 +156,25 @@ int main(int argc, char** argv) {
       phrase_table = true;
     } else if (arg == "--quiet") {
       options.log_requests = false;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
     } else {
       std::fprintf(stderr, "tolmaro-local-service: bad argument \"%s\"\n", arg.c_str());
-      Usage();
+      Usage(stderr);
       return 2;
     }
   }
+
+  // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
+  // process (the translator's and the server's) inherits the blocked mask, so they are blocked
+  // before any of them starts.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 
   auto translator = std::make_shared<service::ApertiumTranslator>(engine);
   const auto directions = translator->Directions();
@@ -155,14 +189,15 @@ int main(int argc, char** argv) {
     options.translator = translator;
   }
 
-  // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
-  // process inherits the blocked mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // The test switches, as a layer around the service; none without them.
+  if (faults.Any()) {
+    try {
+      options.layer = service::FaultLayer(faults);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tolmaro-local-service: %s\n", e.what());
+      return 2;
+    }
+  }
 
   try {
     options.listen_fd = service::TakeActivationSocket();

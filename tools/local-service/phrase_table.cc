@@ -3,11 +3,62 @@
 #include "tools/local-service/phrase_table.h"
 
 #include <optional>
+
 #include <utility>
 #include <vector>
+#include "platform/cp1251.h"
 
 namespace tolmaro::localservice {
 namespace {
+
+// UTF-8 to code points; a malformed sequence gives U+FFFD for its first byte.
+std::u32string DecodeUtf8(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = 0;
+    char32_t cp = 0;
+    if (b < 0x80) {
+      len = 1;
+      cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      cp = b & 0x07;
+    }
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+               (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
+      ok = false;
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+    } else {
+      out.push_back(cp);
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  return out;
+}
+
+std::string EncodeUtf8(std::u32string_view s) {
+  std::string out;
+  for (const char32_t c : s) cp1251::AppendUtf8(out, c);
+  return out;
+}
 
 bool IsCyrillic(char32_t c) {
   return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;

@@ -1,17 +1,48 @@
 // The service's text work: form decoding, UTF-8, KOI8-R, the answer body.
-#include <array>
-#include <cstdint>
+#include <iconv.h>
 
-#include "platform/cp1251.h"
+#include <cerrno>
+#include <stdexcept>
+
 #include "tools/local-service/local_service.h"
 
 namespace tolmaro::localservice {
 namespace {
 
-// KOI8-R letters 0xC0..0xDF (small) in code order; 0xE0..0xFF are their capitals.
-constexpr std::array<char16_t, 32> kKoiSmall = {
-    u'ю', u'а', u'б', u'ц', u'д', u'е', u'ф', u'г', u'х', u'и', u'й', u'к', u'л', u'м', u'н', u'о',
-    u'п', u'я', u'р', u'с', u'т', u'у', u'ж', u'в', u'ь', u'ы', u'з', u'ш', u'э', u'щ', u'ч', u'ъ'};
+// One conversion of the C library's iconv.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+  }
+  ~Iconv() { ::iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  // Converts `in` onto the end of `out`, up to its end (true) or to the first character that
+  // cannot be converted or is incomplete (false; `in` then starts there).
+  bool Convert(std::string_view& in, std::string& out) {
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char buffer[1024];
+    while (!in.empty()) {
+      char* in_p = const_cast<char*>(in.data());
+      std::size_t in_left = in.size();
+      char* out_p = buffer;
+      std::size_t out_left = sizeof buffer;
+      const std::size_t r = ::iconv(cd_, &in_p, &in_left, &out_p, &out_left);
+      const int error = errno;
+      out.append(buffer, sizeof buffer - out_left);
+      in.remove_prefix(in.size() - in_left);
+      if (r == static_cast<std::size_t>(-1) && error != E2BIG) return false;
+    }
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,54 +71,6 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int len = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      len = 1;
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    }
-    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-               (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      ok = false;
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-    } else {
-      out.push_back(cp);
-      i += static_cast<std::size_t>(len);
-    }
-  }
-  return out;
-}
-
-std::string EncodeUtf8(std::u32string_view s) {
-  std::string out;
-  for (const char32_t c : s) cp1251::AppendUtf8(out, c);
-  return out;
-}
 
 std::string PercentDecode(std::string_view text) {
   std::string out;
@@ -129,42 +112,34 @@ std::map<std::string, std::string> ParseForm(std::string_view body) {
 }
 
 std::string Utf8ToKoi8(std::string_view utf8) {
+  Iconv to_koi("KOI8-R", "UTF-8");
+  Iconv to_utf32("UTF-32LE", "UTF-8");
   std::string out;
-  for (const char32_t c : DecodeUtf8(utf8)) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    if (to_koi.Convert(utf8, out)) break;
+    // A character KOI8-R has no place for, or a malformed byte: "?" for the whole character
+    // (as far as it is well formed), or for the one byte.
+    out.push_back('?');
+    std::size_t length = 1;
+    for (std::size_t n = 2; n <= 4 && n <= utf8.size(); ++n) {
+      std::string ignored;
+      std::string_view one = utf8.substr(0, n);
+      if (to_utf32.Convert(one, ignored)) {
+        length = n;
+        break;
+      }
     }
-    char byte = '?';
-    if (c == u'ё') byte = static_cast<char>(0xA3);
-    if (c == u'Ё') byte = static_cast<char>(0xB3);
-    for (std::size_t k = 0; k < kKoiSmall.size(); ++k) {
-      if (c == kKoiSmall[k]) byte = static_cast<char>(0xC0 + k);
-      if (c == static_cast<char32_t>(kKoiSmall[k] - 0x20)) byte = static_cast<char>(0xE0 + k);
-    }
-    out.push_back(byte);
+    utf8.remove_prefix(length);
   }
   return out;
 }
 
 std::string Koi8ToUtf8(std::string_view koi8) {
-  std::u32string out;
-  for (const char ch : koi8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out.push_back(b);
-    } else if (b >= 0xC0) {
-      const char32_t small = kKoiSmall[(b - 0xC0) & 31];
-      out.push_back(b >= 0xE0 ? small - 0x20 : small);
-    } else if (b == 0xA3) {
-      out.push_back(u'ё');
-    } else if (b == 0xB3) {
-      out.push_back(u'Ё');
-    } else {
-      out.push_back(0xFFFD);
-    }
-  }
-  return EncodeUtf8(out);
+  std::string out;
+  out.reserve(koi8.size() * 2);
+  Iconv("UTF-8", "KOI8-R").Convert(koi8, out);  // every byte has its character in KOI8-R
+  return out;
 }
 
 std::string TranslationAnswerBody(std::string_view translated_utf8, std::string_view orig_utf8,
