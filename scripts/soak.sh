@@ -229,7 +229,6 @@ press_program() {
 
   start_service "$PORT" "$out/service-program.log"
   cp "$asan_build/app/tolmaro-offline" "$work/prog/tolmaro"
-  cp "$asan_build/app/libtolmaro-media.so" "$asan_build/app/tolmaro-player" "$work/prog/" 2>/dev/null || true
   (cd "$work/run" && LSAN_OPTIONS="suppressions=$root/tests/e2e/lsan.supp" \
     exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
   local app=$!
@@ -252,7 +251,6 @@ press_program() {
     echo "$1 $fds ${rss:-0}"
   }
   posts() { grep -c '^POST /translate_[a-z_/]*: HTTP/1.0 200' "$out/service-program.log" || true; }
-  media_loaded() { grep -q "libtolmaro-media.so" "/proc/$app/maps" 2>/dev/null; }
   # One round: the translate button pressed $PRESSES times, each press awaited (two posts) and
   # followed by a pause longer than a double click; samples every $PRESS_SAMPLE presses.
   # Sets round_ok=0 when a press brought no run.
@@ -297,18 +295,17 @@ press_program() {
   }
   # A click on the bare background first (the first click of the test pointer can get lost),
   # then one on the speech check box ("ch", ticked at start): the first round runs without
-  # speech, the program's own code alone; the second with speech again, through the media module.
+  # speech, the program's own code alone; the second with speech again, through the player (its
+  # thread per speech; without a sound server here, each ends in silence).
   xdotool mousemove --sync --window "$win" 330 262 click 1
   sleep 0.5
   xdotool mousemove --sync --window "$win" 60 254 click 1
   sleep 0.5
   press_round "speech off"
-  if media_loaded; then say "  (the media module was loaded: the speech was not switched off)"; fi
   if [ "$round_ok" = 1 ]; then
     xdotool mousemove --sync --window "$win" 60 254 click 1
     sleep 0.5
     press_round "speech on"
-    media_loaded || say "  (the media module was not loaded: no speech was played)"
   fi
   # Close as a person would: the window active, Alt+F4.
   xdotool windowactivate --sync "$win" 2>/dev/null || true

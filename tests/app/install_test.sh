@@ -20,10 +20,6 @@ check_prefix() {
     { cat "$work/install.log" >&2; fail "cmake --install --prefix $prefix failed"; }
 
   [ -x "$prefix/bin/tolmaro" ] || fail "no executable bin/tolmaro under $prefix"
-  # The program loads its media module from its own folder only.
-  [ -f "$prefix/bin/libtolmaro-media.so" ] || fail "no media module beside bin/tolmaro under $prefix"
-  # The media module starts its player from its own folder.
-  [ -x "$prefix/bin/tolmaro-player" ] || fail "no player beside the media module under $prefix"
   local size
   for size in 16 32 48; do
     cmp "$resources/icons/tolmaro-$size.png" \
