@@ -91,9 +91,6 @@ int Compare(const std::string& self, const std::string& mp3, const std::string& 
     std::fprintf(stderr, "cannot record %s: %s\n", Monitor().c_str(), recorder.Error().c_str());
     return 64;
   }
-  // The null sink takes up the recorder's small latency at its next wake-up, which may be up to
-  // its longest latency (2 s) away; until then the first sound of any player waits for it.
-  std::this_thread::sleep_for(2500ms);
   tolmaro::platform::PulseMedia media;
   std::vector<Player> players;
   players.push_back({"tolmaro Play()", [&] { media.Play(mp3); return pid_t{0}; },
@@ -170,7 +167,6 @@ int Listen(int seconds) {
   timespec wall{};
   ::clock_gettime(CLOCK_REALTIME, &wall);
   const auto steady_now = Clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // as in Compare
   recorder.Arm();
   std::printf("ready\n");
   std::fflush(stdout);

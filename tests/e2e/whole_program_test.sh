@@ -124,6 +124,12 @@ if [ "$scenario" = translate ]; then
   if private_pulse_start "$work/pulse"; then
     pids+=("$private_pulse_pid")
     hearing=1
+    # Recording from now on: the null sink takes up the recording's small latency only at its
+    # next wake-up, up to 2 s away, and a speech played before that would be cut short.
+    parec -d "$private_pulse_monitor" --raw --format=s16le --channels=1 --rate=16000 \
+      --latency-msec=5 >"$work/heard.raw" 2>"$work/parec.log" &
+    pids+=($!)
+    recording_since=$SECONDS
   else
     note "the speech is not listened to: $private_pulse_error"
   fi
@@ -258,18 +264,16 @@ xdotool key ctrl+a
 xdotool type --delay 40 "ru"
 sleep 0.3
 if [ "$hearing" = 1 ]; then
-  parec -d "$private_pulse_monitor" --raw --format=s16le --channels=1 --rate=16000 \
-    >"$work/heard.raw" 2>"$work/parec.log" &
-  parec_pid=$!
-  pids+=("$parec_pid")
+  while [ $((SECONDS - recording_since)) -lt 3 ]; do sleep 0.2; done
+  : >"$work/heard.raw"  # only what comes after the click
 fi
 click $BUTTON
 expect_box $OUTPUT_BOX $'Хороший день, как дела?\n' "translation after the button"
 test -s "$work/run/1.mp3" || fail "no speech file in the current directory"
 if [ "$hearing" = 1 ]; then
   heard() { private_pulse_heard "$work/heard.raw"; }
-  wait_for heard || fail "the speech was not heard on the sound server"
-  kill "$parec_pid" 2>/dev/null || true
+  wait_for heard || fail "the speech was not heard on the sound server ($(stat -c %s \
+    "$work/heard.raw") bytes recorded; $(cat "$work/parec.log"))"
   note "speech heard"
 fi
 note "button: ok"

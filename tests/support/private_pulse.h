@@ -211,6 +211,10 @@ class MonitorRecorder {
       return;
     }
     thread_ = std::thread([this] { Record(); });
+    // The null sink takes up this recording's small latency only at its next wake-up, which
+    // may be as far away as its longest latency (2 s): until then a new stream waits for it,
+    // and what it plays meanwhile is cut short. Recording starts once that has passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
   ~MonitorRecorder() {
     stop_.store(true);

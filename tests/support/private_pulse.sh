@@ -48,5 +48,6 @@ private_pulse_stop() {
 }
 
 private_pulse_heard() {
-  od -An -v -td2 -w2 "$1" | awk '$1 > 1000 || $1 < -1000 { found = 1; exit } END { exit !found }'
+  # awk reads to the end: od must not meet a closed pipe (callers may run with pipefail).
+  od -An -v -td2 -w2 "$1" | awk '$1 > 1000 || $1 < -1000 { found = 1 } END { exit !found }'
 }
