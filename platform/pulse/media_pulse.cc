@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <condition_variable>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -100,21 +102,50 @@ class Decoder {
 
 }  // namespace
 
-// One playback: its thread and the main loop of its connection to the sound server, which
-// that thread alone runs. "stop" sets the flag and wakes the loop; the thread ends at once.
-struct PulseMedia::Playback {
-  Playback() : loop(pa_mainloop_new()) {}
-  ~Playback() {
-    RequestStop();
+// The player's thread and the main loop of its connections to the sound server, which that
+// thread alone runs. It plays one file at a time, each with a connection of its own. A stop
+// sets the flag and wakes the loop: the playback ends at once.
+struct PulseMedia::Worker {
+  explicit Worker(Options player_options) : options(player_options), loop(pa_mainloop_new()) {}
+  ~Worker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+      request.reset();
+      StopCurrent();
+    }
+    changed.notify_all();
     if (thread.joinable()) thread.join();
     if (loop != nullptr) pa_mainloop_free(loop);
   }
-  Playback(const Playback&) = delete;
-  Playback& operator=(const Playback&) = delete;
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
-  void RequestStop() {
+  // With the mutex held.
+  void StopCurrent() {
     stop.store(true);
     if (loop != nullptr) pa_mainloop_wakeup(loop);
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return quit || request.has_value(); });
+      if (quit) return;
+      current = std::move(*request);
+      request.reset();
+      busy = true;
+      stop.store(false);
+      lock.unlock();
+      {
+        Decoder decoder;
+        if (decoder.Open(current)) Play(decoder);
+      }  // the file is closed here at the latest
+      lock.lock();
+      busy = false;
+      current.clear();
+      changed.notify_all();
+    }
   }
 
   // Waits for what happens next on the connection, at most until `deadline`; false when the
@@ -142,13 +173,7 @@ struct PulseMedia::Playback {
     return !stop.load();
   }
 
-  void Run(const Text& path, const Options& options) {
-    Decoder decoder;
-    if (decoder.Open(path)) Play(decoder, options);
-    done.store(true);
-  }
-
-  void Play(Decoder& decoder, const Options& options) {
+  void Play(Decoder& decoder) {
     pa_context* const context = pa_context_new(pa_mainloop_get_api(loop), "tolmaro");
     if (context == nullptr) return;
     // Never starts a sound server of its own: without one there is silence.
@@ -161,15 +186,14 @@ struct PulseMedia::Playback {
           },
           deadline);
       if (ready && pa_context_get_state(context) == PA_CONTEXT_READY) {
-        PlayOn(context, decoder, options, deadline);
+        PlayOn(context, decoder, deadline);
       }
       pa_context_disconnect(context);
     }
     pa_context_unref(context);
   }
 
-  void PlayOn(pa_context* context, Decoder& decoder, const Options& options,
-              Clock::time_point deadline) {
+  void PlayOn(pa_context* context, Decoder& decoder, Clock::time_point deadline) {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16NE;
     spec.rate = static_cast<std::uint32_t>(decoder.Rate());
@@ -239,9 +263,15 @@ struct PulseMedia::Playback {
     }
   }
 
+  const Options options;
   pa_mainloop* const loop;
   std::atomic<bool> stop{false};
-  std::atomic<bool> done{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Text> request;  // the file to play next
+  Text current;                 // the file playing now
+  bool busy = false;            // a playback is at work (opening, connecting, playing)
+  bool quit = false;
   std::thread thread;
 };
 
@@ -249,36 +279,46 @@ PulseMedia::PulseMedia() : PulseMedia(Options()) {}
 
 PulseMedia::PulseMedia(Options options) : options_(options) {}
 
-PulseMedia::~PulseMedia() {
-  // Every thread is asked first, then each is joined.
-  for (auto& [file, playback] : playbacks_) playback->RequestStop();
-  playbacks_.clear();
-}
+// The worker's destructor stops the playback and joins the thread.
+PulseMedia::~PulseMedia() = default;
 
 void PulseMedia::Play(const Text& file) {
-  Stop(file);
   if (file.empty()) return;
   try {
-    auto playback = std::make_unique<Playback>();
-    if (playback->loop == nullptr) return;
-    Playback& started = *playback;
-    started.thread = std::thread([&started, file, options = options_] { started.Run(file, options); });
-    playbacks_[file] = std::move(playback);
+    if (!worker_) {
+      auto worker = std::make_unique<Worker>(options_);
+      if (worker->loop == nullptr) return;
+      Worker& started = *worker;
+      started.thread = std::thread([&started] { started.Serve(); });
+      worker_ = std::move(worker);
+    }
   } catch (const std::exception&) {
-    // No memory or no thread for it: silence, as for any other playback that cannot be.
+    return;  // no memory or no thread for it: silence, as for any playback that cannot be
   }
+  {
+    std::lock_guard<std::mutex> lock(worker_->mutex);
+    // One voice at a time: what plays now ends, this file plays next.
+    if (worker_->busy) worker_->StopCurrent();
+    worker_->request = file;
+  }
+  worker_->changed.notify_all();
 }
 
 void PulseMedia::Stop(const Text& file) {
-  const auto found = playbacks_.find(file);
-  if (found == playbacks_.end()) return;
-  // The playback's destructor stops its thread and joins it.
-  playbacks_.erase(found);
+  if (!worker_) return;
+  std::unique_lock<std::mutex> lock(worker_->mutex);
+  if (worker_->request == file) worker_->request.reset();
+  if (worker_->busy && worker_->current == file) {
+    worker_->StopCurrent();
+    // Until the playback has closed the file and left the connection.
+    worker_->changed.wait(lock, [&] { return !worker_->busy || worker_->current != file; });
+  }
 }
 
 bool PulseMedia::Playing(const Text& file) const {
-  const auto found = playbacks_.find(file);
-  return found != playbacks_.end() && !found->second->done.load();
+  if (!worker_) return false;
+  std::lock_guard<std::mutex> lock(worker_->mutex);
+  return worker_->request == file || (worker_->busy && worker_->current == file);
 }
 
 std::unique_ptr<MediaService> MakeSystemMedia() {
