@@ -107,7 +107,10 @@ for ((i = 1; i <= rounds; i++)); do
 done
 
 median() { tr ' ' '\n' | grep -v '^-$' | sort -n | awk '{v[NR] = $1} END { print v[int((NR + 1) / 2)] }'; }
-p90() { tr ' ' '\n' | grep -v '^-$' | sort -n | awk '{v[NR] = $1} END { i = int(0.9 * (NR - 1) + 1.5); print v[i > NR ? NR : i] }'; }
+p90() {
+  tr ' ' '\n' | grep -v '^-$' | sort -n |
+    awk '{v[NR] = $1} END { i = int(0.9 * (NR - 1) + 1.5); if (i > NR) i = NR; print v[i] }'
+}
 echo "$rounds rounds, in turns; from the click (or paplay's start) to the first sample above 1000/32767"
 echo "program: ${program[*]}"
 echo "paplay:  ${paplay_ms[*]}"

@@ -5,8 +5,8 @@
 # Samples the resident memory every 100 plays and fails when, after the first 100 plays of
 # warm-up, it has grown by more than 200 kB, or when descriptors or threads grow at all.
 #   scripts/soak-media.sh [PLAYS]      (default 1000; at least 200)
-# Environment: BUILD_DIR (default build/soak-media), PLAY_MS (how long each play is let run once heard,
-# default 150), LIMIT_KB (default 200). Needs espeak-ng, lame and pulseaudio
+# Environment: BUILD_DIR (default build/soak-media), PLAY_MS (how long each play is let run once
+# heard, default 150), LIMIT_KB (default 200). Needs espeak-ng, lame and pulseaudio
 # (scripts/setup-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
