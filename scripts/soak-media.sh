@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Media soak: a long session's worth of speech through the program's player (a thread per play
-# in the process), each play as a translation run makes it: stop, the speech file written anew,
+# Media soak: a long session's worth of speech through the program's player (its one thread in
+# the process), each play as a translation run makes it: stop, the speech file written anew,
 # play; each play heard on a null sink of a PulseAudio daemon of the soak's own, then let run.
 # Samples the resident memory every 100 plays and fails when, after the first 100 plays of
 # warm-up, it has grown by more than 200 kB, or when descriptors or threads grow at all.

@@ -295,8 +295,8 @@ press_program() {
   }
   # A click on the bare background first (the first click of the test pointer can get lost),
   # then one on the speech check box ("ch", ticked at start): the first round runs without
-  # speech, the program's own code alone; the second with speech again, through the player (its
-  # thread per speech; without a sound server here, each ends in silence).
+  # speech, the program's own code alone; the second with speech again, through the player (in
+  # the program's process; without a sound server here, each speech ends in silence).
   xdotool mousemove --sync --window "$win" 330 262 click 1
   sleep 0.5
   xdotool mousemove --sync --window "$win" 60 254 click 1

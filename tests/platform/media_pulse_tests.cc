@@ -116,9 +116,19 @@ TEST_F(PulseMediaTest, PlaysStopsLetsGoOfTheFileAndPlaysTheNewFile) {
   recorder.Arm();
   media.Play("1.mp3");
   EXPECT_TRUE(recorder.WaitForSound(10s)) << "the file written anew was not heard";
-  // A play of the same file again starts it over, with one playback only.
+  // A play of the same file again starts it over; a play of another file ends it (one voice at
+  // a time) and lets go of it.
   media.Play("1.mp3");
   EXPECT_TRUE(media.Playing("1.mp3"));
+  WriteWholeFile("2.mp3", *speech_);
+  media.Play("2.mp3");
+  EXPECT_TRUE(WaitUntil([&] { return !media.Playing("1.mp3") && !HeldOpen("1.mp3"); }, 10s));
+  EXPECT_TRUE(media.Playing("2.mp3"));
+  media.Stop("2.mp3");
+  EXPECT_FALSE(HeldOpen("2.mp3"));
+  recorder.Arm();
+  media.Play("1.mp3");
+  EXPECT_TRUE(recorder.WaitForSound(10s));
 
   // Played to its end by itself: the file is let go of, the playback ends.
   EXPECT_TRUE(WaitUntil([&] { return !media.Playing("1.mp3"); }, 20s))
