@@ -93,11 +93,24 @@ int Compare(const std::string& self, const std::string& mp3, const std::string& 
   }
   tolmaro::platform::PulseMedia media;
   std::vector<Player> players;
-  players.push_back({"tolmaro Play()", [&] { media.Play(mp3); return pid_t{0}; },
-                     [&] { media.Stop(mp3); }, {}, {}, 0});
+  players.push_back({"tolmaro Play()",
+                     [&] {
+                       media.Play(mp3);
+                       return pid_t{0};
+                     },
+                     [&] { media.Stop(mp3); },
+                     {},
+                     {},
+                     0});
   players.push_back({"tolmaro process", [&] { return Spawn({self, "play", mp3}); }, {}, {}, {}, 0});
-  players.push_back({"mpg123 -o pulse", [&] { return Spawn({"mpg123", "-q", "-o", "pulse", mp3}); },
-                     {}, {}, {}, 0});
+  players.push_back({"mpg123 -o pulse",
+                     [&] {
+                       return Spawn({"mpg123", "-q", "-o", "pulse", mp3});
+                     },
+                     {},
+                     {},
+                     {},
+                     0});
   players.push_back({"paplay (WAV)", [&] { return Spawn({"paplay", wav}); }, {}, {}, {}, 0});
 
   for (int round = 0; round < rounds; ++round) {
@@ -115,7 +128,8 @@ int Compare(const std::string& self, const std::string& mp3, const std::string& 
       }
       const auto heard = recorder.WaitForSound(5s);
       if (heard) {
-        player.delays_ms.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
+        player.delays_ms.push_back(
+            std::chrono::duration<double, std::milli>(*heard - start).count());
       } else {
         ++player.unheard;
       }
@@ -132,10 +146,12 @@ int Compare(const std::string& self, const std::string& mp3, const std::string& 
     }
   }
 
-  std::printf("%d rounds; from play to the first sample above 1000/32767 on the null sink's "
-              "monitor\n", rounds);
-  std::printf("%-17s %9s %9s %9s %12s %8s\n", "player", "median", "p90", "min",
-              "memory (MB)", "unheard");
+  std::printf(
+      "%d rounds; from play to the first sample above 1000/32767 on the null sink's "
+      "monitor\n",
+      rounds);
+  std::printf("%-17s %9s %9s %9s %12s %8s\n", "player", "median", "p90", "min", "memory (MB)",
+              "unheard");
   const double floor_ms = Percentile(players.back().delays_ms, 0.5);
   for (const Player& p : players) {
     std::printf("%-17s %7.1fms %7.1fms %7.1fms %12.2f %8d   x%.2f of paplay\n", p.name.c_str(),
@@ -143,8 +159,9 @@ int Compare(const std::string& self, const std::string& mp3, const std::string& 
                 Percentile(p.delays_ms, 0.0), Percentile(p.memory_kb, 0.5) / 1024.0, p.unheard,
                 floor_ms > 0 ? Percentile(p.delays_ms, 0.5) / floor_ms : 0.0);
   }
-  std::printf("(memory: tolmaro Play() is what this process grew by while playing, the others "
-              "the player process's resident memory)\nevery delay in order (ms):\n");
+  std::printf(
+      "(memory: tolmaro Play() is what this process grew by while playing, the others "
+      "the player process's resident memory)\nevery delay in order (ms):\n");
   for (const Player& p : players) {
     std::printf("%-17s", p.name.c_str());
     for (const double d : p.delays_ms) std::printf(" %.0f", d);
@@ -175,7 +192,8 @@ int Listen(int seconds) {
     std::printf("none\n");
     return 1;
   }
-  const long long wall_ns = static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec +
+  const long long wall_ns =
+      static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec +
       std::chrono::duration_cast<std::chrono::nanoseconds>(*heard - steady_now).count();
   std::printf("%lld\n", wall_ns);
   return 0;

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
 
   tolmaro::platform::PulseMedia media;
   int heard = 0;
-  std::printf("plays rss_kb fds threads\n0 %ld %ld %ld\n", StatusField("VmRSS"),
-              OpenDescriptors(), StatusField("Threads"));
+  std::printf("plays rss_kb fds threads\n0 %ld %ld %ld\n", StatusField("VmRSS"), OpenDescriptors(),
+              StatusField("Threads"));
   std::fflush(stdout);
   for (int i = 1; i <= plays; ++i) {
     media.Stop("1.mp3");

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <exception>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <condition_variable>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -154,9 +154,11 @@ struct PulseMedia::Worker {
     if (stop.load()) return false;
     int timeout_us = -1;
     if (deadline != Clock::time_point::max()) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
-      timeout_us = static_cast<int>(std::min<long long>(left.count(), std::numeric_limits<int>::max()));
+      timeout_us =
+          static_cast<int>(std::min<long long>(left.count(), std::numeric_limits<int>::max()));
     }
     if (pa_mainloop_prepare(loop, timeout_us) < 0 || pa_mainloop_poll(loop) < 0 ||
         pa_mainloop_dispatch(loop) < 0) {

@@ -55,10 +55,11 @@ class PulseMediaTest : public ::testing::Test {
     dir_ = new fs::path(pattern);
     const std::string wav = (*dir_ / "speech.wav").string();
     const std::string mp3 = (*dir_ / "speech.mp3").string();
-    ASSERT_EQ(std::system(("espeak-ng -v en -w " + wav +
-                           " 'one two three four five six seven eight nine ten' &&"
-                           " lame --quiet " + wav + " " + mp3).c_str()),
-              0)
+    const std::string make = "espeak-ng -v en -w " + wav +
+                             " 'one two three four five six seven eight nine ten'"
+                             " && lame --quiet " +
+                             wav + " " + mp3;
+    ASSERT_EQ(std::system(make.c_str()), 0)
         << "espeak-ng and lame make the speech (scripts/setup-deps.sh installs them)";
     speech_ = new std::string(test::ReadFile(mp3));
   }
@@ -85,10 +86,10 @@ class PulseMediaTest : public ::testing::Test {
 fs::path* PulseMediaTest::dir_ = nullptr;
 std::string* PulseMediaTest::speech_ = nullptr;
 
-#define START_SOUND_SERVER(pulse, recorder)                                             \
-  PrivatePulse pulse;                                                                   \
+#define START_SOUND_SERVER(pulse, recorder)                                                \
+  PrivatePulse pulse;                                                                      \
   if (!pulse.Started()) GTEST_SKIP() << "no sound server for the test: " << pulse.Error(); \
-  MonitorRecorder recorder(pulse.Monitor());                                            \
+  MonitorRecorder recorder(pulse.Monitor());                                               \
   ASSERT_TRUE(recorder.Recording()) << recorder.Error()
 
 TEST_F(PulseMediaTest, PlaysStopsLetsGoOfTheFileAndPlaysTheNewFile) {
@@ -147,9 +148,9 @@ TEST_F(PulseMediaTest, WhatCannotBePlayedIsSilentAndSaysNothing) {
     const char* why;
   };
   const Case cases[] = {
-      {"missing.mp3", "no such file"},       {"text.mp3", "text, no MPEG audio"},
-      {"empty.mp3", "an empty file"},        {"cut.mp3", "cut off after the header"},
-      {"a-folder.mp3", "a folder"},          {"", "no name"},
+      {"missing.mp3", "no such file"}, {"text.mp3", "text, no MPEG audio"},
+      {"empty.mp3", "an empty file"},  {"cut.mp3", "cut off after the header"},
+      {"a-folder.mp3", "a folder"},    {"", "no name"},
   };
   for (const Case& c : cases) {
     PulseMedia media;

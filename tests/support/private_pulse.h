@@ -95,15 +95,22 @@ class PrivatePulse {
     std::filesystem::create_directories(dir_ + "/runtime");
     const std::string socket = dir_ + "/native";
     std::vector<std::string> args = {
-        program, "-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no",
-        "--high-priority=no", "--use-pid-file=no", "--log-target=file:" + dir_ + "/log",
+        program,
+        "-n",
+        "--daemonize=no",
+        "--exit-idle-time=-1",
+        "--realtime=no",
+        "--high-priority=no",
+        "--use-pid-file=no",
+        "--log-target=file:" + dir_ + "/log",
         std::string("--load=module-null-sink sink_name=") + kSink,
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       bool own = false;
-      for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=", "PULSE_SERVER="}) {
+      for (const char* name :
+           {"HOME=", "XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=", "PULSE_SERVER="}) {
         own = own || entry.rfind(name, 0) == 0;
       }
       if (!own) env.push_back(entry);
@@ -121,8 +128,8 @@ class PrivatePulse {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(),
-                                      envp.data());
+    const int spawned =
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       pid_ = -1;
@@ -256,8 +263,8 @@ class MonitorRecorder {
       for (std::size_t i = 0; i < fragment.size(); ++i) {
         if (std::abs(static_cast<int>(fragment[i])) <= threshold_) continue;
         // The sample came that many samples before the end of its fragment.
-        const auto at = arrived - std::chrono::microseconds(
-                                      (fragment.size() - i) * 1000000ull / kRate);
+        const auto at =
+            arrived - std::chrono::microseconds((fragment.size() - i) * 1000000ull / kRate);
         std::lock_guard<std::mutex> lock(mutex_);
         if (!first_sound_ && arrived > armed_at_) {
           first_sound_ = std::max(at, armed_at_);

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/cp1251.h"
