@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/manifest.h"
-#include "app/program_media.h"
 #include "app/startup_error.h"
+#include "platform/media.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -32,8 +32,9 @@ void CreateMainForm(gui::Application& app,
 int RunStartSequence(int& argc, char** argv,
                      const std::function<void(gui::Application&)>& create_main_form) {
   std::unique_ptr<gui::Application> app;
-  // Plays the speech of the translation runs; made after the framework and released before it.
-  std::shared_ptr<platform::MediaService> media;
+  // Plays the speech of the translation runs; made after the framework and released before it
+  // (which stops every playback).
+  std::unique_ptr<platform::MediaService> media;
   const auto release = [&] {
     DefaultRunServices().media = nullptr;
     media.reset();
@@ -48,7 +49,7 @@ int RunStartSequence(int& argc, char** argv,
     WriteProgramManifest();
     // 3. Initialise, and give the translation runs their media service.
     app->Initialize();
-    media = MakeProgramMedia();
+    media = platform::MakeSystemMedia();
     DefaultRunServices().media = media.get();
     // 4. The main window, the first form created.
     step = CodeOf(&CreateMainForm);

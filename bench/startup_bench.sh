@@ -11,7 +11,6 @@ trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' <"$work/display")" QT_QPA_PLATFORM=xcb
 extra=()
-if [ -x "${minimal}_media" ]; then extra+=(minimal+mm="${minimal}_media"); fi
 window_only="$(dirname "$minimal")/startup_window_only"
 if [ -x "$window_only" ]; then extra+=(window-only="$window_only"); fi
 "$runner" "$rounds" tolmaro="$tolmaro" minimal-qt="$minimal" "${extra[@]}"

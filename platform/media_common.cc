@@ -5,7 +5,8 @@ namespace {
 
 class Silent final : public MediaService {
  public:
-  void SendCommand(const Text&) override {}
+  void Play(const Text&) override {}
+  void Stop(const Text&) override {}
 };
 
 }  // namespace

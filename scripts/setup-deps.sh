@@ -9,10 +9,12 @@ packages=(
   clang-format
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
-  # window toolkit and media
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-multimedia-dev libqt6multimedia6
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # window toolkit
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev
   libx11-dev libxkbfile-dev
+  # the speech player: MP3 decoding and the sound server's client library; a PulseAudio daemon
+  # with a null sink (and its tools, pulseaudio-utils: parec, pactl) for the tests that listen
+  libmpg123-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core
   # the decoder, speech for the local translation service
   lame espeak-ng
@@ -35,9 +37,9 @@ packages=(
   # the Windows resources check (llvm-rc)
   llvm-14
   # the Windows build: mingw-w64 cross compilers (the -posix ones: GoogleTest needs their
-  # threads), Wine to run the x86_64 tests, PulseAudio for the MCI tests under Wine, and the
-  # Russian locale (ANSI code page 1251 under Wine)
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine pulseaudio locales
+  # threads), Wine to run the x86_64 tests (PulseAudio, above, gives MCI its sound there), and
+  # the Russian locale (ANSI code page 1251 under Wine)
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
 )
 
 missing=()

@@ -36,7 +36,7 @@ Text RunTranslation(const Text& source, const Text& target_lang, const Text& sou
   platform::FileService& files = services.files ? *services.files : platform::SystemFiles();
 
   // 1. Stop any playback of the speech file; the reply is not looked at.
-  media.SendCommand("stop " + speech_file);
+  media.Stop(speech_file);
 
   // 2. The run's own objects; each is released when the run ends, whichever way it ends.
   net::FieldList fields;
@@ -73,7 +73,7 @@ Text RunTranslation(const Text& source, const Text& target_lang, const Text& sou
 
   // 11.-12. Convert the result, and play the speech when asked.
   Text result = KoiToWin(translated);
-  if (speak) media.SendCommand("play " + speech_file);
+  if (speak) media.Play(speech_file);
   return result;
 }
 

@@ -40,10 +40,6 @@ check_prefix() {
   for program in tolmaro tolmaro-offline tolmaro-local-service; do
     [ -x "$prefix/bin/$program" ] || fail "no executable bin/$program under $prefix"
   done
-  # The program loads its media module from its own folder only.
-  [ -f "$prefix/bin/libtolmaro-media.so" ] || fail "no media module beside bin/tolmaro under $prefix"
-  # The media module starts its player from its own folder.
-  [ -x "$prefix/bin/tolmaro-player" ] || fail "no player beside the media module under $prefix"
   local size
   for size in 16 32 48; do
     cmp "$resources/icons/tolmaro-$size.png" \

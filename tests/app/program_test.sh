@@ -74,11 +74,6 @@ case $scenario in
 esac
 mkdir -p "$dir" "$work/home"
 cp "$program" "$dir/$exe_name"
-# The media module, which the program loads from its own folder at the first speech, and the
-# player it starts from its own folder.
-for media_file in libtolmaro-media.so tolmaro-player; do
-  if [ -f "$(dirname "$program")/$media_file" ]; then cp "$(dirname "$program")/$media_file" "$dir/"; fi
-done
 chmod 755 "$work" "$dir" "$dir/$exe_name"
 manifest="$dir/$exe_name.manifest"
 if [ ${#as_user[@]} -gt 0 ]; then chown 65534:65534 "$work/home"; fi

@@ -7,8 +7,9 @@
 # Scenarios:
 #   translate       1. the first activation puts the focus into the source box: keys go there
 #                      at once; 2. with "be" > "ru" a click on the translate button shows the
-#                      engine's Russian translation of a Belarusian sentence in the output box
-#                      and writes the speech file; 3. Enter twice in the source box translates
+#                      engine's Russian translation of a Belarusian sentence in the output box,
+#                      writes the speech file and plays it (heard on a PulseAudio null sink of
+#                      the test's own, when pulseaudio is installed); 3. Enter twice in the source box translates
 #                      without the button, and the source box holds its text without the first
 #                      line break; 4. closing the window ends the program with exit code 0. The
 #                      keymap has no Russian layout, so the keyboard group stays as it was.
@@ -131,11 +132,24 @@ wait_for service_up && grep -q "^listening 127.0.0.1:$port" "$work/service.out" 
 # another (the speech file lands in the current directory).
 mkdir -p "$work/prog" "$work/run"
 cp "$program" "$work/prog/tolmaro"
-# The media module beside it: loaded at the first speech, from the program's folder only.
-cp "$(dirname "$program")/libtolmaro-media.so" "$work/prog/" ||
-  fail "no media module beside $program"
-# ... and the player the module starts for each speech, from the same folder.
-cp "$(dirname "$program")/tolmaro-player" "$work/prog/" || fail "no player beside $program"
+# Sound: a PulseAudio daemon of our own with a null sink, whose monitor is recorded while the
+# speech should play.
+hearing=0
+if [ "$scenario" = translate ]; then
+  source "$(dirname "$0")/../support/private_pulse.sh"
+  if private_pulse_start "$work/pulse"; then
+    pids+=("$private_pulse_pid")
+    hearing=1
+    # Recording from now on: the null sink takes up the recording's small latency only at its
+    # next wake-up, up to 2 s away, and a speech played before that would be cut short.
+    parec -d "$private_pulse_monitor" --raw --format=s16le --channels=1 --rate=16000 \
+      --latency-msec=5 >"$work/heard.raw" 2>"$work/parec.log" &
+    pids+=($!)
+    recording_since=$SECONDS
+  else
+    note "the speech is not listened to: $private_pulse_error"
+  fi
+fi
 (cd "$work/run" && exec "$work/prog/tolmaro") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -340,12 +354,19 @@ click $TARGET_LANG
 xdotool key ctrl+a
 xdotool type --delay 40 "ru"
 sleep 0.3
+if [ "$hearing" = 1 ]; then
+  while [ $((SECONDS - recording_since)) -lt 3 ]; do sleep 0.2; done
+  : >"$work/heard.raw"  # only what comes after the click
+fi
 click $BUTTON
 expect_box $OUTPUT_BOX $'Хороший день, как дела?\n' "translation after the button"
 test -s "$work/run/1.mp3" || fail "no speech file in the current directory"
-# The speech is played through the media module beside the program, loaded for it.
-media_loaded() { grep -q "$work/prog/libtolmaro-media.so" "/proc/$app/maps"; }
-wait_for media_loaded || fail "the media module was not loaded for the speech"
+if [ "$hearing" = 1 ]; then
+  heard() { private_pulse_heard "$work/heard.raw"; }
+  wait_for heard || fail "the speech was not heard on the sound server ($(stat -c %s \
+    "$work/heard.raw") bytes recorded; $(cat "$work/parec.log"))"
+  note "speech heard"
+fi
 note "button: ok"
 
 # 3. Enter twice in the source box.

@@ -50,17 +50,21 @@ class EventLog {
 // The fakes below record each call in their own members, and, when made with an EventLog, in
 // that log as well.
 
+// Each call is recorded as "play FILE" or "stop FILE".
 class RecordingMedia final : public platform::MediaService {
  public:
   RecordingMedia() = default;
   explicit RecordingMedia(EventLog& log) : log_(&log) {}
-  void SendCommand(const Text& command) override {
-    commands.push_back(command);
-    if (log_ != nullptr) log_->Add("media: " + command);
-  }
+  void Play(const Text& file) override { Record("play " + file); }
+  void Stop(const Text& file) override { Record("stop " + file); }
   std::vector<Text> commands;
 
  private:
+  void Record(const Text& call) {
+    commands.push_back(call);
+    if (log_ != nullptr) log_->Add("media: " + call);
+  }
+
   EventLog* log_ = nullptr;
 };
 

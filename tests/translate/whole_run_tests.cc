@@ -1,18 +1,22 @@
 // Whole runs on the real platform layer: the local service (with its phrase table) on loopback,
-// real files in a temporary current directory, the real decoder start and Qt Multimedia playback.
+// real files in a temporary current directory, the real decoder start and the real player on a
+// PulseAudio null sink of the test's own (its monitor recorded).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "platform/cp1251.h"
 #include "platform/launcher.h"
-#include "platform/qt/media_qt.h"
-#include "tests/support/qt_wait.h"
+#include "platform/pulse/media_pulse.h"
+#include "tests/support/private_pulse.h"
 #include "tests/support/read_file.h"
 #include "tools/local-service/phrase_table.h"
 #include "translate/translate.h"
@@ -22,7 +26,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tolmaro::test::ProcessUntil;
+using namespace std::chrono_literals;
+
+// Waits until `done` holds, at most `limit`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 using tolmaro::test::ReadFile;
 
@@ -54,7 +68,16 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   auto server = std::make_unique<localservice::Server>(options);
   const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
 
-  platform::QtMediaService media(TOLMARO_PLAYER);
+  test::PrivatePulse pulse;
+  std::optional<test::MonitorRecorder> recorder;
+  if (pulse.Started()) {
+    recorder.emplace(pulse.Monitor());
+    ASSERT_TRUE(recorder->Recording()) << recorder->Error();
+    recorder->Arm();
+  } else {
+    std::printf("[ NOTE     ] not heard: %s\n", pulse.Error().c_str());
+  }
+  platform::PulseMedia media;
   RunServices services;
   services.media = &media;
   services.launcher = &platform::SystemLauncher();
@@ -70,10 +93,11 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
       RunTranslation(cp1251::FromUtf8("Привет, мир!"), "en", "ru", kSpeechFile, true, services),
       "Hello, world!");
   EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(localservice::BundledSpeech()));
-  EXPECT_TRUE(ProcessUntil([&] { return media.IsPlaying(kSpeechFile); }, 10000))
-      << "playback did not start";
+  if (recorder) {
+    EXPECT_TRUE(recorder->WaitForSound(10s)) << "the speech was not heard";
+  }
   if (DecoderInstalled()) {
-    EXPECT_TRUE(ProcessUntil([&] { return fs::exists(dir / "1.wav"); }, 20000))
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(dir / "1.wav"); }, 20s))
         << "the decoder did not decode the speech file";
   }
 
@@ -81,7 +105,11 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   // back in Windows-1251 and the playback has been stopped.
   EXPECT_EQ(RunTranslation("Good morning... my friend.", "ru", "en", kSpeechFile, false, services),
             cp1251::FromUtf8("Доброе утро [my] друг,"));
-  EXPECT_FALSE(media.IsPlaying(kSpeechFile));
+  EXPECT_FALSE(media.Playing(kSpeechFile));
+  if (recorder) {
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(recorder->SilentFor(500ms)) << "the speech went on after the next run";
+  }
 
   // With the service gone the run fails with the socket error and leaves the file alone.
   server.reset();
@@ -93,7 +121,7 @@ TEST(WholeRun, TranslatesSpeaksDecodesAndFailsCleanly) {
   }
   EXPECT_EQ(message, "Socket Error # 10061\r\nConnection refused.");
   EXPECT_EQ(ReadFile(dir / "1.mp3"), std::string(localservice::BundledSpeech()));
-  EXPECT_FALSE(media.IsPlaying(kSpeechFile));
+  EXPECT_FALSE(media.Playing(kSpeechFile));
 
   fs::current_path(old_cwd);
   std::error_code ignored;

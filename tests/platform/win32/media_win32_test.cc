@@ -1,6 +1,6 @@
-// Media command strings through MCI: "play" opens a device of its own for the file and plays
-// it, "stop" stops and closes it so that the file can be written anew, a new "play" reads the
-// new file, a missing file plays nothing, and closing every device leaves none open. Wine needs
+// The speech through MCI: Play opens a device of its own for the file and plays it, Stop stops
+// and closes it so that the file can be written anew, a new Play reads the new file, a missing
+// file plays nothing, and the player closes its devices when it goes. Wine needs
 // an audio output for MCI; the test run provides one (a PulseAudio null sink) and says so in
 // TOLMARO_EXPECT_AUDIO=1. Without it, a device that cannot be opened skips the test.
 #include <windows.h>
@@ -64,11 +64,12 @@ TEST(MciMedia, PlayStopReplaceAndCloseEveryDevice) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(dir);
 
+  MciMedia media;
   // A "stop" before anything plays opens nothing.
-  MciMedia().SendCommand("stop 1.mp3");
+  media.Stop("1.mp3");
   EXPECT_EQ(Ask("sysinfo all quantity open"), "0");
 
-  MciMedia().SendCommand("play 1.mp3");
+  media.Play("1.mp3");
   const std::string open = Ask("sysinfo all quantity open");
   if (open == "0" && !AudioExpected()) {
     fs::current_path(old_cwd);
@@ -81,26 +82,32 @@ TEST(MciMedia, PlayStopReplaceAndCloseEveryDevice) {
   EXPECT_FALSE(CanRewrite("1.mp3")) << "the playing device does not hold the file";
 
   // "stop" lets the file go, so the next run can store its speech.
-  MciMedia().SendCommand("stop 1.mp3");
+  media.Stop("1.mp3");
   EXPECT_EQ(Ask("sysinfo all quantity open"), "0");
   EXPECT_TRUE(CanRewrite("1.mp3")) << "the file is still held after stop";
   fs::copy_file(mp3, dir / "1.mp3", fs::copy_options::overwrite_existing);
 
   // "play" reads the new file; a second "play" replaces the device rather than adding one.
-  MciMedia().SendCommand("play 1.mp3");
+  media.Play("1.mp3");
   EXPECT_EQ(ModeOfOpenDevice(), "playing");
-  MciMedia().SendCommand("play 1.mp3");
+  media.Play("1.mp3");
   EXPECT_EQ(Ask("sysinfo all quantity open"), "1");
   EXPECT_EQ(ModeOfOpenDevice(), "playing");
 
   // A missing file plays nothing and leaves no device behind.
-  MciMedia().SendCommand("stop 1.mp3");
+  media.Stop("1.mp3");
   fs::remove(dir / "1.mp3");
-  MciMedia().SendCommand("play 1.mp3");
+  media.Play("1.mp3");
   EXPECT_EQ(Ask("sysinfo all quantity open"), "0");
 
   fs::copy_file(mp3, dir / "1.mp3", fs::copy_options::overwrite_existing);
-  MciMedia().SendCommand("play 1.mp3");
+  {
+    MciMedia other;
+    other.Play("1.mp3");
+    EXPECT_EQ(Ask("sysinfo all quantity open"), "1");
+  }
+  EXPECT_EQ(Ask("sysinfo all quantity open"), "0") << "a player left its device open";
+  media.Play("1.mp3");
   EXPECT_EQ(Ask("sysinfo all quantity open"), "1");
   CloseAllMciDevices();
   EXPECT_EQ(Ask("sysinfo all quantity open"), "0") << "a device is still open";
