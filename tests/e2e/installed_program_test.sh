@@ -26,6 +26,8 @@ note() { echo "[installed] $*"; }
 
 # In sanitizer builds: leaks of the system's sound and bus libraries are theirs, not ours.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# shellcheck source=../support/x_display.sh
+. "$(cd "$(dirname "$0")" && pwd)/../support/x_display.sh"
 
 for tool in systemd-socket-activate systemd-analyze Xvfb openbox xdotool xclip python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
@@ -37,6 +39,7 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -87,16 +90,8 @@ wait_for grep -q "Listening on" "$work/activate.log" ||
   fail "the service started before any connection"
 note "socket $listen, service: ${exec_start[*]}"
 
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
 export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "openbox did not start: $(cat "$work/openbox.log")"
 
 (cd "$folder" && exec "$program") >"$work/program.log" 2>&1 &
 app=$!

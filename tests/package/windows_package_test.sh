@@ -20,6 +20,8 @@ service=$2
 port=$3
 here=$(cd "$(dirname "$0")" && pwd)
 check_pe=$here/../app/win32/check_pe.py
+# shellcheck source=../support/x_display.sh
+. "$here/../support/x_display.sh"
 TIMEOUT=60
 
 fail() {
@@ -43,6 +45,7 @@ cleanup() {
   if [ -n "$wine_started" ]; then "$wineserver" -k 2>/dev/null || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  display_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -94,15 +97,7 @@ unpack i686 i386
 unpack x86_64 amd64
 
 # --- x86_64 under Wine -------------------------------------------------------------------------
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-wait_for eval 'xprop -root >/dev/null 2>&1' || fail "Xvfb does not answer"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "openbox did not start: $(cat "$work/openbox.log")"
+DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
 
 export WINEPREFIX=${TOLMARO_PACKAGE_WINEPREFIX:-$work/prefix}
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
