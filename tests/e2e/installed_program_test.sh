@@ -44,14 +44,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  for _ in $(seq 1 $((TIMEOUT * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
@@ -84,7 +76,7 @@ systemd-socket-activate -l "$listen" -E PATH -E LSAN_OPTIONS -E ASAN_OPTIONS -E 
   "${exec_start[@]}" >"$work/activate.out" 2>"$work/activate.log" &
 activator=$!
 pids+=("$activator")
-wait_for grep -q "Listening on" "$work/activate.log" ||
+display_wait_for "$TIMEOUT" grep -q "Listening on" "$work/activate.log" ||
   fail "systemd-socket-activate does not listen on $listen"
 [ "$(readlink "/proc/$activator/exe")" != "$prefix/bin/tolmaro-local-service" ] ||
   fail "the service started before any connection"
@@ -96,12 +88,9 @@ export QT_QPA_PLATFORM=xcb
 (cd "$folder" && exec "$program") >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-find_window() {
-  win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
-  [ -n "$win" ]
-}
-wait_for find_window || fail "the window did not appear"
-wait_for eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' ||
+win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") ||
+  fail "the window did not appear"
+display_wait_for "$TIMEOUT" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' ||
   fail "the window did not take the focus"
 
 click() {
@@ -155,7 +144,7 @@ grep -q "^listening $listen$" "$work/activate.out" ||
 note "the installed service was started on the first connection and took the socket"
 
 "$xprobe" close "$win"
-wait_for eval '! kill -0 $app 2>/dev/null' || fail "the program did not end"
+display_wait_for "$TIMEOUT" eval '! kill -0 $app 2>/dev/null' || fail "the program did not end"
 status=0
 wait "$app" || status=$?
 [ "$status" = 0 ] || fail "exit code $status after closing the window"

@@ -50,14 +50,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  for _ in $(seq 1 $((TIMEOUT * 10))); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
 # unpack ARCH MACHINE: unzips the one zip of ARCH into $work/ARCH and checks its folder; sets
 # $folder.
 unpack() {
@@ -109,19 +101,16 @@ wine_started=1
 
 "$service" --port "$port" --phrase-table --quiet >"$work/service.out" 2>&1 &
 pids+=($!)
-wait_for grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
+display_wait_for "$TIMEOUT" grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
   fail "the local service did not start: $(cat "$work/service.out")"
 
 # Started in its own folder, as Explorer starts it.
 (cd "$folder" && exec "$wine" ./tolmaro-offline.exe) >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-find_window() {
-  win=$(xdotool search --onlyvisible --name "kelvo_Google Translate API" 2>/dev/null | head -1)
-  [ -n "$win" ]
-}
-wait_for find_window || fail "the window did not appear"
-wait_for eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' ||
+win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") ||
+  fail "the window did not appear"
+display_wait_for "$TIMEOUT" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' ||
   fail "the window did not take the focus"
 dy=$(( $(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p') - 269 ))
 [ "$dy" -ge 0 ] || dy=0
@@ -169,7 +158,7 @@ wav_done() {
   sleep 0.5
   [ "$size" = "$(stat -c %s "$folder/1.wav")" ] && [ "$size" -gt 44 ]
 }
-wait_for wav_done || fail "the bundled lame.exe wrote no 1.wav beside 1.mp3"
+display_wait_for "$TIMEOUT" wav_done || fail "the bundled lame.exe wrote no 1.wav beside 1.mp3"
 cp "$folder/1.mp3" "$work/speech.mp3"
 lame --quiet --decode "$work/speech.mp3" "$work/reference.wav" || fail "this machine's lame cannot decode 1.mp3"
 python3 - "$folder/1.wav" "$work/reference.wav" <<'PY' || fail "1.wav"
@@ -189,5 +178,5 @@ PY
 
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 xdotool key alt+F4
-wait_for eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after Alt+F4"
+display_wait_for "$TIMEOUT" eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after Alt+F4"
 note "PASS"

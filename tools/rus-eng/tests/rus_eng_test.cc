@@ -2,37 +2,26 @@
 // real pipeline (built data, Debian's analysers and generators), its errors, our Russian <->
 // Ukrainian modes, and the service program serving it with no switches, from the build tree and
 // from an install.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tools/local-service/apertium.h"
-
-extern char** environ;
+#include "tools/rus-eng/tests/pair_support.h"
 
 namespace tolmaro::localservice {
 namespace {
 
 using namespace std::chrono_literals;
-
-ApertiumTranslator& Engine() {
-  // Our modes only: a folder with no Debian modes behind them.
-  static ApertiumTranslator engine(
-      EngineOptions{"/nonexistent", 20s, {std::string(TOLMARO_TEST_MODES_DIR)}});
-  return engine;
-}
+using pairtest::Engine;
+using pairtest::Post;
+using pairtest::Service;
 
 std::string RuEn(const std::string& ru) {
   const Translation t = Engine().Translate(ru, "ru", "en");
@@ -174,52 +163,6 @@ TEST(RusUkr, EverydaySentencesAreTranslatedBothWays) {
 }
 
 // ---- The service program -------------------------------------------------------------------
-
-struct Service {
-  explicit Service(const std::string& program) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {program, "--port", "0", "--bundled-speech"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string line;
-    char c;
-    while (line.find('\n') == std::string::npos && ::read(fds[0], &c, 1) == 1) line.push_back(c);
-    ::close(fds[0]);
-    if (line.rfind("listening 127.0.0.1:", 0) == 0) port = line.substr(20, line.size() - 21);
-  }
-  ~Service() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  pid_t pid = -1;
-  std::string port;
-};
-
-std::string Post(const std::string& port, const std::string& text, const char* sl, const char* tl) {
-  const std::string out = std::filesystem::temp_directory_path() / ("tolmaro-rus-eng-" + port);
-  const std::string command =
-      "python3 " + std::string(TOLMARO_TEST_POST) + " " + port + " " + sl + " " + tl + " " + out;
-  FILE* p = ::popen(command.c_str(), "w");
-  if (p == nullptr) return "popen failed";
-  std::fwrite(text.data(), 1, text.size(), p);
-  if (::pclose(p) != 0) return "post failed";
-  std::ifstream in(out);
-  std::string answer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(out);
-  return answer;
-}
 
 // What a post of the program's translation form answers: "STATUS TRANSLATION" (the answer's
 // KOI8-R read back; "?" where KOI8-R has no letter).

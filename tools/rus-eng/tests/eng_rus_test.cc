@@ -2,29 +2,18 @@
 // (eng-cat's English analysis and tagger, our dictionary turned round, our transfer, the
 // Russian generator), its errors, and the service program serving en > ru with no switches.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tools/local-service/apertium.h"
+#include "tools/rus-eng/tests/pair_support.h"
 
 namespace tolmaro::localservice {
 namespace {
 
-using namespace std::chrono_literals;
-
-ApertiumTranslator& Engine() {
-  // Our modes only, no Debian modes behind them.
-  static ApertiumTranslator engine(
-      EngineOptions{"/nonexistent", 20s, {std::string(TOLMARO_TEST_MODES_DIR)}});
-  return engine;
-}
+using pairtest::Engine;
+using pairtest::Post;
+using pairtest::Service;
 
 std::string EnRu(const std::string& en) {
   const Translation t = Engine().Translate(en, "en", "ru");
@@ -64,42 +53,11 @@ TEST(EngRus, UnknownWordsPassUnchangedEmptyTextIsEmpty) {
 }
 
 TEST(EngRusService, ServesEnRuWithNoSwitches) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
-    ::execl(TOLMARO_TEST_SERVICE, TOLMARO_TEST_SERVICE, "--port", "0", "--bundled-speech",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string line;
-  char c;
-  while (line.find('\n') == std::string::npos && ::read(fds[0], &c, 1) == 1) line.push_back(c);
-  ::close(fds[0]);
-  ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
-  const std::string port = line.substr(20, line.size() - 21);
-  const std::string out = std::filesystem::temp_directory_path() / ("tolmaro-eng-rus-" + port);
-  const std::string command =
-      "python3 " + std::string(TOLMARO_TEST_POST) + " " + port + " en ru " + out;
-  FILE* p = ::popen(command.c_str(), "w");
-  ASSERT_NE(p, nullptr);
-  const std::string text = "We live in a big city.";
-  std::fwrite(text.data(), 1, text.size(), p);
-  EXPECT_EQ(::pclose(p), 0);
-  std::ifstream in(out);
-  const std::string answer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(out);
+  Service service(TOLMARO_TEST_SERVICE);
+  ASSERT_FALSE(service.port.empty());
   // KOI8-R read back as it came: the letters all have their KOI8-R form.
-  EXPECT_EQ(answer, "200 Мы живём в большом городе.");
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(Post(service.port, "We live in a big city.", "en", "ru"),
+            "200 Мы живём в большом городе.");
 }
 
 }  // namespace
