@@ -40,6 +40,10 @@ packages=(
   # threads), Wine to run the x86_64 tests (PulseAudio, above, gives MCI its sound there), and
   # the Russian locale (ANSI code page 1251 under Wine)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine locales
+  # Wine plays MP3 through GStreamer (winegstreamer): decodebin comes with the "base" plugins,
+  # mpegaudioparse and the mpg123 decoder with the "good" ones. Without them MCI opens no MP3
+  # device under Wine and the Windows media test and whole-program check fail.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()
