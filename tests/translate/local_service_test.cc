@@ -828,8 +828,10 @@ TEST(Engine, TheUkrainianPairsFailCleanlyWhereTheEngineBreaks) {
 // fails the request as a direct direction would, and the deadline covers the whole route.
 TEST(Engine, ARouteRunsItsDirectionsInTurnAndFailsAsTheyDo) {
   ModesDir modes;
-  modes.Add("uk-ru", "sed -u -z s/k/q/g");           // uk > ru: k to q
-  modes.Add("ru-en", "sed -u -z s/q/w/g");           // ru > en: q to w
+  modes.Add("uk-ru", "sed -u -z s/k/q/g");  // uk > ru: k to q
+  // ru > en: q to w, and a blank put in front of the text (after the request's marker), as
+  // eng-spa leaves one where it drops a subject.
+  modes.Add("ru-en", "sed -u -z -e s/q/w/g -e 's/]/] /'");
   modes.Add("ru-de", "sort");                        // stalls
   modes.Add("ru-fr", "sed -u -z s/tolmaro/other/");  // out of step
   auto engine = std::make_shared<ApertiumTranslator>(Engine(modes.path, 1500ms));
@@ -841,7 +843,9 @@ TEST(Engine, ARouteRunsItsDirectionsInTurnAndFailsAsTheyDo) {
   Server server(o);
   EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("k [k] ^ k/q ", "en", "uk"))),
             "w [w] ^ w/w ")
-      << "k to q to w, the engine's own characters passing both stages";
+      << "k to q to w, the engine's own characters passing both stages, no blank added";
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("q", "en", "ru"))), " w")
+      << "the direct direction answers as its engine does";
   EXPECT_FALSE(engine->StagePids("uk", "ru").empty()) << "the route's stages stay warm";
   EXPECT_FALSE(engine->StagePids("ru", "en").empty());
   EXPECT_EQ(Failure(server, Form("a", "de", "uk")), "HTTP/1.0 504 Translation engine timed out");
