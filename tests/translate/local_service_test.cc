@@ -569,11 +569,15 @@ TEST(Routes, TheTableOnAFixtureOfInstalledDirections) {
 TEST(Routes, ThePolicyFile) {
   std::string error;
   const RoutePolicy policy = ParseRoutePolicy(
-      "# comment\n\ntwo-bridges fr ru   # chrF 31.0\n  exclude uk be\nexclude  it en\n", &error);
+      "# comment\n\ntwo-bridges fr ru   # chrF 31.0\n  exclude uk be\nexclude  it en\n"
+      "prepare sr Cyrl-Latn\n",
+      &error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(policy.two_bridges, (std::set<LanguagePair>{{"fr", "ru"}}));
   EXPECT_EQ(policy.excluded, (std::set<LanguagePair>{{"uk", "be"}, {"it", "en"}}));
-  for (const char* bad : {"exclude uk\n", "two-bridges fr ru en\n", "allow fr ru\n"}) {
+  EXPECT_EQ(policy.prepare, (std::map<std::string, std::string>{{"sr", "Cyrl-Latn"}}));
+  for (const char* bad :
+       {"exclude uk\n", "two-bridges fr ru en\n", "allow fr ru\n", "prepare sr\n"}) {
     error.clear();
     ParseRoutePolicy(std::string("# ok\n") + bad, &error);
     EXPECT_EQ(error, "line 2") << bad;
@@ -834,16 +838,22 @@ TEST(Engine, ARouteRunsItsDirectionsInTurnAndFailsAsTheyDo) {
   modes.Add("ru-en", "sed -u -z -e s/q/w/g -e 's/]/] /'");
   modes.Add("ru-de", "sort");                        // stalls
   modes.Add("ru-fr", "sed -u -z s/tolmaro/other/");  // out of step
-  auto engine = std::make_shared<ApertiumTranslator>(Engine(modes.path, 1500ms));
+  modes.Add("prep-uk", "sed -u -z s/j/k/g");         // prepares uk text: j to k
+  EngineOptions options = Engine(modes.path, 1500ms);
+  options.route_policy.prepare = {{"uk", "prep-uk"}, {"be", "not-installed"}};
+  auto engine = std::make_shared<ApertiumTranslator>(options);
   ASSERT_EQ(engine->Routes().count({"uk", "en"}), 1u);
   EXPECT_EQ(engine->Routes().at({"uk", "en"}).bridges, std::vector<std::string>{"ru"});
   Options o;
   o.translator = engine;
   o.speech = SpeechSource::kBundled;
   Server server(o);
-  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("k [k] ^ k/q ", "en", "uk"))),
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("j [k] ^ k/q ", "en", "uk"))),
             "w [w] ^ w/w ")
-      << "k to q to w, the engine's own characters passing both stages, no blank added";
+      << "j to k (prepared) to q to w, the engine's own characters passing every stage, no "
+         "blank added";
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("j", "ru", "uk"))), "q")
+      << "a direct direction's text is prepared too";
   EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("q", "en", "ru"))), " w")
       << "the direct direction answers as its engine does";
   EXPECT_FALSE(engine->StagePids("uk", "ru").empty()) << "the route's stages stay warm";

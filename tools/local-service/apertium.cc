@@ -464,6 +464,9 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
   for (auto& [pair, route] : PlanRoutes(Installed(), codes, options_.route_policy)) {
     if (route.modes.size() > 1) routed_.emplace(pair, std::move(route));
   }
+  for (const auto& [code, mode] : options_.route_policy.prepare) {
+    if (modes_.count(mode) != 0) prepare_[code] = mode;
+  }
   if (options_.idle_stop.count() > 0) {
     // The thread starts with every signal blocked: signals are for the process's own threads.
     sigset_t all, old;
@@ -600,17 +603,26 @@ Translation ApertiumTranslator::Translate(std::string_view utf8, std::string_vie
                                           std::string_view target_lang) {
   const auto deadline = Clock::now() + options_.timeout;
   if (source_lang == target_lang) return {Translation::Outcome::kDone, std::string(utf8)};
+  std::vector<std::string> steps;
   const std::string mode = FindMode(modes_, source_lang, target_lang);
-  if (!mode.empty()) return RunMode(mode, utf8, deadline);
   const auto route = routed_.find(LanguagePair(std::string(source_lang), std::string(target_lang)));
-  if (route == routed_.end()) return {Translation::Outcome::kNoDirection, {}};
-  // A route: each direction's pipeline in turn, the text between them plain (the generator
-  // marks no unknown word, so no engine mark travels into the next direction). A pair that
-  // drops a word at the start (eng-spa leaves out the subject "I") leaves its blank in front:
+  if (!mode.empty()) {
+    steps = {mode};
+  } else if (route != routed_.end()) {
+    steps = route->second.modes;
+  } else {
+    return {Translation::Outcome::kNoDirection, {}};
+  }
+  const auto prepare = prepare_.find(std::string(source_lang));
+  if (prepare != prepare_.end()) steps.insert(steps.begin(), prepare->second);
+  if (steps.size() == 1) return RunMode(steps[0], utf8, deadline);
+  // Each direction's pipeline in turn (a preparing mode's first), the text between them plain (the
+  // generator marks no unknown word, so no engine mark travels into the next direction). A pair
+  // that drops a word at the start (eng-spa leaves out the subject "I") leaves its blank in front:
   // blanks the text did not start with are not passed on.
   const bool leading_blank = !utf8.empty() && (utf8[0] == ' ' || utf8[0] == '\t');
   Translation result{Translation::Outcome::kDone, std::string(utf8)};
-  for (const auto& step : route->second.modes) {
+  for (const auto& step : steps) {
     result = RunMode(step, result.text, deadline);
     if (result.outcome != Translation::Outcome::kDone) return result;
     if (!leading_blank) {

@@ -101,8 +101,9 @@ class ApertiumTranslator final : public Translator {
 
   // The same language: the text unchanged. A direction with neither a mode nor a route:
   // kNoDirection. Otherwise the engine's translation, kTimedOut or kFailed (a route: from the
-  // first of its directions that failed; the deadline covers the whole route). An empty text is
-  // done at once.
+  // first of its directions that failed; the deadline covers the whole route). A source language
+  // the route policy prepares has its text through that mode first. An empty text is done at
+  // once.
   Translation Translate(std::string_view utf8, std::string_view source_lang,
                         std::string_view target_lang) override;
 
@@ -134,6 +135,7 @@ class ApertiumTranslator final : public Translator {
   std::set<std::string> modes_;
   std::map<std::string, std::string> mode_dirs_;  // the folder of each mode
   std::map<LanguagePair, Route> routed_;          // pairs no single direction serves
+  std::map<std::string, std::string> prepare_;    // source code > installed mode run first
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
   std::map<std::string, std::uint64_t> last_use_;               // by mode name

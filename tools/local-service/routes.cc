@@ -53,6 +53,8 @@ RoutePolicy ParseRoutePolicy(std::string_view text, std::string* error) {
       policy.two_bridges.emplace(source, target);
     } else if (complete && rule == "exclude") {
       policy.excluded.emplace(source, target);
+    } else if (complete && rule == "prepare") {
+      policy.prepare[source] = target;
     } else {
       if (error != nullptr && error->empty()) *error = "line " + std::to_string(number);
     }

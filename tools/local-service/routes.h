@@ -25,14 +25,18 @@ struct InstalledDirection {
 using LanguagePair = std::pair<std::string, std::string>;  // (source, target) codes
 
 // What the measured figures allow: pairs that may take two bridges (one is the default), and
-// pairs whose route is not served (its translations were measured too poor).
+// pairs whose route is not served (its translations were measured too poor); and for a source
+// language, a mode that prepares its text before its first direction when that mode is
+// installed (Serbian in Cyrillic letters to the Latin ones the hbs pairs read).
 struct RoutePolicy {
   std::set<LanguagePair> two_bridges;
   std::set<LanguagePair> excluded;
+  std::map<std::string, std::string> prepare;  // source code > mode
 };
 
-// The policy file: one rule a line, "two-bridges SL TL" or "exclude SL TL"; "#" starts a comment,
-// blank lines are skipped. A line that is neither is an error: the line number in `error`.
+// The policy file: one rule a line, "two-bridges SL TL", "exclude SL TL" or "prepare SL MODE";
+// "#" starts a comment, blank lines are skipped. A line that is none of them is an error: the
+// line number in `error`.
 RoutePolicy ParseRoutePolicy(std::string_view text, std::string* error = nullptr);
 
 // The policy built into the service (routes.tsv beside this header, compiled in).
