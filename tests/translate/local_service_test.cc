@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "tools/local-service/faults.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/phrase_table.h"
+#include "tools/local-service/routes.h"
 #include "translate/answer_text.h"
 #include "translate/koi_to_win.h"
 
@@ -499,6 +501,91 @@ TEST(EngineModes, ProgramCodesFindTheirDirection) {
   }
 }
 
+// The route table on a fixture of installed directions: what wins, and why.
+TEST(Routes, TheTableOnAFixtureOfInstalledDirections) {
+  // own, dictionary size: uk > ru > en as in the real table; a second way from be to en through
+  // pl with bigger dictionaries but no pair of ours; es and fr reach ru only through two bridges.
+  const std::vector<InstalledDirection> installed = {
+      {"uk", "ru", "ukr-rus", false, 300}, {"ru", "en", "rus-eng", true, 100},
+      {"be", "ru", "bel-rus", false, 200}, {"be", "pl", "bel-pol", false, 900},
+      {"pl", "en", "pol-eng", false, 900}, {"uk", "en", "ukr-eng", false, 10},
+      {"fr", "es", "fr-es", false, 50},    {"es", "en", "spa-eng", false, 500},
+      {"es", "ca", "spa-cat", false, 400}, {"ca", "en", "cat-eng", false, 300},
+      {"ca", "gl", "cat-glg", false, 100}, {"gl", "en", "glg-eng", false, 300},
+      {"en", "ru", "eng-rus", true, 100},  {"it", "es", "ita-spa", false, 50},
+      {"en", "de", "eng-deu", false, 700}, {"en", "de", "eng-deu2", false, 9999},
+  };
+  const std::vector<std::string> codes = {"ru", "en", "uk", "be", "pl", "fr",
+                                          "es", "ca", "gl", "it", "de"};
+  RoutePolicy policy;
+  policy.two_bridges = {{"fr", "ru"}};
+  policy.excluded = {{"it", "en"}};
+  const auto routes = PlanRoutes(installed, codes, policy);
+  const struct {
+    const char* from;
+    const char* to;
+    std::vector<std::string> modes;  // empty: no route
+    std::vector<std::string> bridges;
+    const char* why;
+  } cases[] = {
+      {"uk", "en", {"ukr-eng"}, {}, "a direct direction wins over any route, however small"},
+      {"be", "en", {"bel-rus", "rus-eng"}, {"ru"}, "our own pair wins over bigger dictionaries"},
+      {"es", "gl", {"spa-cat", "cat-glg"}, {"ca"}, "the only one-bridge route"},
+      {"ca", "ru", {"cat-eng", "eng-rus"}, {"en"}, "one bridge, not two through es"},
+      {"es", "ru", {"spa-eng", "eng-rus"}, {"en"}, "one bridge"},
+      {"fr", "ru", {"fr-es", "spa-eng", "eng-rus"}, {"es", "en"}, "two bridges where allowed"},
+      {"it", "ru", {}, {}, "two bridges needed, not allowed for this pair"},
+      {"fr", "en", {"fr-es", "spa-eng"}, {"es"}, "one bridge"},
+      {"it", "en", {}, {}, "excluded by the policy"},
+      {"en", "de", {"eng-deu"}, {}, "the first installed direction of a pair stands for it"},
+      {"de", "en", {}, {}, "nothing leaves de"},
+      {"ru", "uk", {}, {}, "nothing reaches uk"},
+      {"be", "de", {}, {}, "be > ru > en > de needs two bridges"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " > " + c.to + ": " + c.why);
+    const auto found = routes.find({c.from, c.to});
+    if (c.modes.empty()) {
+      EXPECT_EQ(found, routes.end());
+      continue;
+    }
+    ASSERT_NE(found, routes.end());
+    EXPECT_EQ(found->second.modes, c.modes);
+    EXPECT_EQ(found->second.bridges, c.bridges);
+  }
+  // Of two one-bridge routes without our pairs, the one whose smallest dictionary is bigger.
+  const std::vector<InstalledDirection> two_ways = {
+      {"es", "ca", "spa-cat", false, 400}, {"ca", "gl", "cat-glg", false, 100},
+      {"es", "en", "spa-eng", false, 500}, {"en", "gl", "eng-glg", false, 200},
+      {"es", "it", "spa-ita", false, 200}, {"it", "gl", "ita-glg", false, 200},
+  };
+  const auto chosen = PlanRoutes(two_ways, codes, {}).at({"es", "gl"});
+  EXPECT_EQ(chosen.bridges, std::vector<std::string>{"en"})
+      << "en (smallest 200) and it (200) beat ca (100); en comes first in the codes";
+  // And the same input gives the same table.
+  EXPECT_EQ(PlanRoutes(installed, codes, policy).size(), routes.size());
+}
+
+TEST(Routes, ThePolicyFile) {
+  std::string error;
+  const RoutePolicy policy = ParseRoutePolicy(
+      "# comment\n\ntwo-bridges fr ru   # chrF 31.0\n  exclude uk be\nexclude  it en\n"
+      "prepare sr Cyrl-Latn\n",
+      &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(policy.two_bridges, (std::set<LanguagePair>{{"fr", "ru"}}));
+  EXPECT_EQ(policy.excluded, (std::set<LanguagePair>{{"uk", "be"}, {"it", "en"}}));
+  EXPECT_EQ(policy.prepare, (std::map<std::string, std::string>{{"sr", "Cyrl-Latn"}}));
+  for (const char* bad :
+       {"exclude uk\n", "two-bridges fr ru en\n", "allow fr ru\n", "prepare sr\n"}) {
+    error.clear();
+    ParseRoutePolicy(std::string("# ok\n") + bad, &error);
+    EXPECT_EQ(error, "line 2") << bad;
+  }
+  // The built-in policy is read without error from the file beside the service.
+  EXPECT_FALSE(BuiltInRoutePolicy().two_bridges.empty());
+}
+
 // ---- The engine
 // -----------------------------------------------------------------------------------
 
@@ -741,6 +828,42 @@ TEST(Engine, TheUkrainianPairsFailCleanlyWhereTheEngineBreaks) {
             cp1251::FromUtf8("Добрый день"));
 }
 
+// A route on stand-in engines: each stage sees the one before's plain text, a stage that fails
+// fails the request as a direct direction would, and the deadline covers the whole route.
+TEST(Engine, ARouteRunsItsDirectionsInTurnAndFailsAsTheyDo) {
+  ModesDir modes;
+  modes.Add("uk-ru", "sed -u -z s/k/q/g");  // uk > ru: k to q
+  // ru > en: q to w, and a blank put in front of the text (after the request's marker), as
+  // eng-spa leaves one where it drops a subject.
+  modes.Add("ru-en", "sed -u -z -e s/q/w/g -e 's/]/] /'");
+  modes.Add("ru-de", "sort");                        // stalls
+  modes.Add("ru-fr", "sed -u -z s/tolmaro/other/");  // out of step
+  modes.Add("prep-uk", "sed -u -z s/j/k/g");         // prepares uk text: j to k
+  EngineOptions options = Engine(modes.path, 1500ms);
+  options.route_policy.prepare = {{"uk", "prep-uk"}, {"be", "not-installed"}};
+  auto engine = std::make_shared<ApertiumTranslator>(options);
+  ASSERT_EQ(engine->Routes().count({"uk", "en"}), 1u);
+  EXPECT_EQ(engine->Routes().at({"uk", "en"}).bridges, std::vector<std::string>{"ru"});
+  Options o;
+  o.translator = engine;
+  o.speech = SpeechSource::kBundled;
+  Server server(o);
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("j [k] ^ k/q ", "en", "uk"))),
+            "w [w] ^ w/w ")
+      << "j to k (prepared) to q to w, the engine's own characters passing every stage, no "
+         "blank added";
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("j", "ru", "uk"))), "q")
+      << "a direct direction's text is prepared too";
+  EXPECT_EQ(Shown(Post(Url(server, "/translate_a/t"), Form("q", "en", "ru"))), " w")
+      << "the direct direction answers as its engine does";
+  EXPECT_FALSE(engine->StagePids("uk", "ru").empty()) << "the route's stages stay warm";
+  EXPECT_FALSE(engine->StagePids("ru", "en").empty());
+  EXPECT_EQ(Failure(server, Form("a", "de", "uk")), "HTTP/1.0 504 Translation engine timed out");
+  EXPECT_EQ(Failure(server, Form("a", "fr", "uk")), "HTTP/1.0 502 Translation engine failed");
+  EXPECT_EQ(Failure(server, Form("a", "uk", "en")), "HTTP/1.0 400 No translation from en to uk")
+      << "nothing leaves en: no route";
+}
+
 TEST(Engine, ClientsAtOnceEachGetTheirOwnTranslation) {
   if (!EngineHas("bel-rus") || !EngineHas("spa-eng")) GTEST_SKIP() << "apertium pairs missing";
   Options o;
@@ -871,6 +994,96 @@ TEST(LocalServiceProgram, ListsItsDirectionsServesAndStopsOnSigterm) {
     ::kill(child.pid, stop_signal);
     EXPECT_EQ(WaitExit(child.pid, 10s), 0);
   }
+}
+
+// All the program prints before it ends, waiting at most `limit`.
+std::string AllOutput(int fd, std::chrono::milliseconds limit) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char c[4096];
+    const ssize_t n = ::read(fd, c, sizeof c);
+    if (n <= 0) break;
+    out.append(c, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(LocalServiceProgram, ListsRoutedDirectionsWithTheirBridgeAfterTheDirectOnes) {
+  ModesDir modes;
+  modes.Add("rus-eng", "cat");
+  modes.Add("ukr-rus", "cat");
+  modes.Add("eng-spa", "cat");
+  modes.Add("fr-es", "cat");
+  Child list = Start({"--modes", modes.path, "--list"});
+  ASSERT_GT(list.pid, 0);
+  const std::string out = AllOutput(list.out, 10s);
+  ::close(list.out);
+  EXPECT_EQ(WaitExit(list.pid, 10s), 0);
+  EXPECT_EQ(out,
+            "ru-en rus-eng\n"
+            "en-es eng-spa\n"
+            "uk-ru ukr-rus\n"
+            "fr-es fr-es\n"
+            "ru-es via en (rus-eng eng-spa)\n"
+            "uk-en via ru (ukr-rus rus-eng)\n");
+
+  // Another policy: uk > en left out, and a two-bridge route allowed.
+  const std::string policy = modes.path + "/policy";
+  std::ofstream(policy) << "exclude uk en\ntwo-bridges uk es\n";
+  Child other = Start({"--modes", modes.path, "--route-policy", policy, "--list"});
+  ASSERT_GT(other.pid, 0);
+  const std::string routed = AllOutput(other.out, 10s);
+  ::close(other.out);
+  EXPECT_EQ(WaitExit(other.pid, 10s), 0);
+  EXPECT_EQ(routed.find("uk-en via"), std::string::npos) << routed;
+  EXPECT_NE(routed.find("uk-es via ru en (ukr-rus rus-eng eng-spa)\n"), std::string::npos)
+      << routed;
+  Child bad = Start({"--route-policy", modes.path + "/missing", "--list"});
+  ASSERT_GT(bad.pid, 0);
+  ::close(bad.out);
+  EXPECT_EQ(WaitExit(bad.pid, 10s), 2);
+}
+
+// The program on the installed pairs and our own: routed directions through the real engine,
+// posted as the program posts.
+TEST(LocalServiceProgram, TranslatesThroughABridgeLanguageWithTheRealEngine) {
+  if (!EngineHas("spa-eng") || !EngineHas("ukr-rus")) GTEST_SKIP() << "apertium pairs missing";
+  Child list = Start({"--list"});
+  ASSERT_GT(list.pid, 0);
+  const std::string listed = AllOutput(list.out, 10s);
+  ::close(list.out);
+  EXPECT_EQ(WaitExit(list.pid, 10s), 0);
+  if (listed.find("ru-en rus-eng\n") == std::string::npos) {
+    GTEST_SKIP() << "our own Russian-English pair is not built";
+  }
+  EXPECT_NE(listed.find("\nuk-en via ru (ukr-rus rus-eng)\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\nes-ru via en (spa-eng eng-rus)\n"), std::string::npos) << listed;
+
+  Child child = Start({"--port", "0", "--bundled-speech", "--quiet"});
+  ASSERT_GT(child.pid, 0);
+  const std::string line = FirstLine(child.out, 10s);
+  ::close(child.out);
+  ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
+  const std::string url = "http://127.0.0.1:" + line.substr(line.rfind(':') + 1) + "/translate_a/t";
+  const auto cyrillic = [](const std::string& cp1251) {
+    return std::count_if(cp1251.begin(), cp1251.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0xC0; });
+  };
+  std::string english, russian;
+  EXPECT_NO_THROW(english = Shown(Post(url, Form("Я живу в Києві.", "en", "uk"))));
+  EXPECT_EQ(cyrillic(english), 0) << english;
+  EXPECT_EQ(english.find_first_of("?*#@\x80\xA8\xB8"), std::string::npos) << english;
+  EXPECT_NE(english.find("live"), std::string::npos) << english;
+  EXPECT_NO_THROW(russian = Shown(Post(url, Form("Mi hermano vive en Madrid.", "ru", "es"))));
+  EXPECT_GE(cyrillic(russian), 10) << russian;
+  EXPECT_NE(russian.find(cp1251::FromUtf8("брат")), std::string::npos) << russian;
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(child.pid, 30s), 0);
 }
 
 TEST(LocalServiceProgram, HelpGoesToStandardOutput) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -457,6 +458,15 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
     }
     ::closedir(dir);
   }
+  // The pairs no single direction serves, each with its route (if it has one).
+  std::vector<std::string> codes;
+  for (const auto& language : kLanguages) codes.emplace_back(language.code);
+  for (auto& [pair, route] : PlanRoutes(Installed(), codes, options_.route_policy)) {
+    if (route.modes.size() > 1) routed_.emplace(pair, std::move(route));
+  }
+  for (const auto& [code, mode] : options_.route_policy.prepare) {
+    if (modes_.count(mode) != 0) prepare_[code] = mode;
+  }
   if (options_.idle_stop.count() > 0) {
     // The thread starts with every signal blocked: signals are for the process's own threads.
     sigset_t all, old;
@@ -499,6 +509,41 @@ std::vector<std::pair<std::string, std::string>> ApertiumTranslator::Directions(
   return directions;
 }
 
+std::vector<InstalledDirection> ApertiumTranslator::Installed() const {
+  std::vector<InstalledDirection> installed;
+  for (const auto& [codes, mode] : Directions()) {
+    InstalledDirection direction;
+    const auto dash = codes.find('-');
+    direction.source = codes.substr(0, dash);
+    direction.target = codes.substr(dash + 1);
+    direction.mode = mode;
+    const auto folder = mode_dirs_.find(mode);
+    const std::string dir = folder == mode_dirs_.end() ? options_.modes_dir : folder->second;
+    direction.own = dir != options_.modes_dir;
+    // The size of the bilingual dictionaries its stages read (the engine names them
+    // *.autobil.bin): a cheap measure of how much the pair knows.
+    std::ifstream in(dir + "/" + mode + ".mode", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto stages = ParseModePipeline(text.str(), "-n")) {
+      ResolveRelativePaths(*stages, dir);
+      for (const auto& stage : *stages) {
+        for (const auto& word : stage) {
+          const std::string suffix = ".autobil.bin";
+          struct stat st {};
+          if (word.size() > suffix.size() &&
+              word.compare(word.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+              ::stat(word.c_str(), &st) == 0) {
+            direction.dictionary_bytes += static_cast<std::uint64_t>(st.st_size);
+          }
+        }
+      }
+    }
+    installed.push_back(std::move(direction));
+  }
+  return installed;
+}
+
 Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
   std::lock_guard<std::mutex> lock(mutex_);
   last_use_[mode] = ++uses_;
@@ -538,12 +583,8 @@ Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
   return pipeline.get();
 }
 
-Translation ApertiumTranslator::Translate(std::string_view utf8, std::string_view source_lang,
-                                          std::string_view target_lang) {
-  const auto deadline = Clock::now() + options_.timeout;
-  if (source_lang == target_lang) return {Translation::Outcome::kDone, std::string(utf8)};
-  const std::string mode = FindMode(modes_, source_lang, target_lang);
-  if (mode.empty()) return {Translation::Outcome::kNoDirection, {}};
+Translation ApertiumTranslator::RunMode(const std::string& mode, std::string_view utf8,
+                                        Clock::time_point deadline) {
   if (utf8.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return {Translation::Outcome::kDone, std::string(utf8)};
   }
@@ -558,8 +599,44 @@ Translation ApertiumTranslator::Translate(std::string_view utf8, std::string_vie
   return result;
 }
 
+Translation ApertiumTranslator::Translate(std::string_view utf8, std::string_view source_lang,
+                                          std::string_view target_lang) {
+  const auto deadline = Clock::now() + options_.timeout;
+  if (source_lang == target_lang) return {Translation::Outcome::kDone, std::string(utf8)};
+  std::vector<std::string> steps;
+  const std::string mode = FindMode(modes_, source_lang, target_lang);
+  const auto route = routed_.find(LanguagePair(std::string(source_lang), std::string(target_lang)));
+  if (!mode.empty()) {
+    steps = {mode};
+  } else if (route != routed_.end()) {
+    steps = route->second.modes;
+  } else {
+    return {Translation::Outcome::kNoDirection, {}};
+  }
+  const auto prepare = prepare_.find(std::string(source_lang));
+  if (prepare != prepare_.end()) steps.insert(steps.begin(), prepare->second);
+  if (steps.size() == 1) return RunMode(steps[0], utf8, deadline);
+  // Each direction's pipeline in turn (a preparing mode's first), the text between them plain (the
+  // generator marks no unknown word, so no engine mark travels into the next direction). A pair
+  // that drops a word at the start (eng-spa leaves out the subject "I") leaves its blank in front:
+  // blanks the text did not start with are not passed on.
+  const bool leading_blank = !utf8.empty() && (utf8[0] == ' ' || utf8[0] == '\t');
+  Translation result{Translation::Outcome::kDone, std::string(utf8)};
+  for (const auto& step : steps) {
+    result = RunMode(step, result.text, deadline);
+    if (result.outcome != Translation::Outcome::kDone) return result;
+    if (!leading_blank) {
+      result.text.erase(0, std::min(result.text.find_first_not_of(" \t"), result.text.size()));
+    }
+  }
+  return result;
+}
+
 bool ApertiumTranslator::Warm(std::string_view source_lang, std::string_view target_lang) {
-  if (FindMode(modes_, source_lang, target_lang).empty()) return false;
+  if (FindMode(modes_, source_lang, target_lang).empty() &&
+      routed_.count(LanguagePair(std::string(source_lang), std::string(target_lang))) == 0) {
+    return false;
+  }
   return Translate("Привет.", source_lang, target_lang).outcome == Translation::Outcome::kDone;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tools/local-service/local_service.h"
+#include "tools/local-service/routes.h"
 
 namespace tolmaro::localservice {
 
@@ -79,6 +80,8 @@ struct EngineOptions {
   // A pipeline is started afresh after this many requests, so that whatever its programs
   // gather over time is let go; zero: never (its --restart-pipe-after).
   std::size_t restart_after = 1000;
+  // Which routes through a bridge language are served beyond the default (see routes.h).
+  RoutePolicy route_policy = BuiltInRoutePolicy();
 };
 
 class Pipeline;
@@ -96,13 +99,23 @@ class ApertiumTranslator final : public Translator {
   ApertiumTranslator(const ApertiumTranslator&) = delete;
   ApertiumTranslator& operator=(const ApertiumTranslator&) = delete;
 
-  // The same language: the text unchanged. A direction with no mode: kNoDirection. Otherwise
-  // the engine's translation, kTimedOut or kFailed. An empty text is done at once.
+  // The same language: the text unchanged. A direction with neither a mode nor a route:
+  // kNoDirection. Otherwise the engine's translation, kTimedOut or kFailed (a route: from the
+  // first of its directions that failed; the deadline covers the whole route). A source language
+  // the route policy prepares has its text through that mode first. An empty text is done at
+  // once.
   Translation Translate(std::string_view utf8, std::string_view source_lang,
                         std::string_view target_lang) override;
 
   // The directions served, as pairs of program codes ("be", "ru") with the mode behind each.
   std::vector<std::pair<std::string, std::string>> Directions() const;
+
+  // The directions served by a route through a bridge language ("uk", "en") > its route,
+  // worked out at start from the installed directions among the program's codes.
+  const std::map<LanguagePair, Route>& Routes() const { return routed_; }
+
+  // The installed directions among the program's codes, as the route table weighs them.
+  std::vector<InstalledDirection> Installed() const;
 
   // Starts the pipeline of a direction and has it translate a short text, so that the first
   // request finds it warm; false when the direction is not served or the engine failed.
@@ -113,11 +126,16 @@ class ApertiumTranslator final : public Translator {
 
  private:
   Pipeline* PipelineFor(const std::string& mode);
+  // One direction's pipeline on `utf8`, with the blanks and "^" at its end kept out.
+  Translation RunMode(const std::string& mode, std::string_view utf8,
+                      std::chrono::steady_clock::time_point deadline);
   void StopIdlePipelines();
 
   EngineOptions options_;
   std::set<std::string> modes_;
   std::map<std::string, std::string> mode_dirs_;  // the folder of each mode
+  std::map<LanguagePair, Route> routed_;          // pairs no single direction serves
+  std::map<std::string, std::string> prepare_;    // source code > installed mode run first
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Pipeline>> pipelines_;  // by mode name
   std::map<std::string, std::uint64_t> last_use_;               // by mode name

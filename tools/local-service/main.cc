@@ -5,7 +5,7 @@
 //                         [--pipeline-idle-s N] [--pipeline-requests N] [--idle-timeout-s N]
 //                         [--status N] [--delay-ms N] [--close-early] [--set-cookie VALUE]
 //                         [--fault-on translate|speech|both] [--bundled-speech] [--quiet]
-//                         [--phrase-table]
+//                         [--phrase-table] [--route-policy FILE]
 //
 // Prints "listening 127.0.0.1:PORT" once it listens, then serves until SIGTERM or SIGINT.
 // Started by a service manager with a listening socket (socket activation, LISTEN_FDS), it
@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,7 @@ void Usage(std::FILE* to) {
       "                             [--status N] [--delay-ms N] [--close-early]\n"
       "                             [--set-cookie VALUE] [--fault-on translate|speech|both]\n"
       "                             [--bundled-speech] [--quiet] [--phrase-table]\n"
+      "                             [--route-policy FILE]\n"
       "  --port N          listen on 127.0.0.1:N (0: any free port; default: the port\n"
       "                    the offline build posts to)\n"
       "  --modes DIR       the engine's mode files, and no others (default: tolmaro's\n"
@@ -49,7 +52,10 @@ void Usage(std::FILE* to) {
       "  --pipeline-requests N  start a pipeline afresh after N requests (default 1000;\n"
       "                    0: never)\n"
       "  --idle-timeout-s N  close a connection that sends nothing for N seconds (default 5)\n"
-      "  --list            print the directions served and end\n"
+      "  --list            print the directions served and end (a routed one with its\n"
+      "                    bridge languages: \"uk-en via ru (ukr-rus rus-eng)\")\n"
+      "  --route-policy FILE  which routes through a bridge language are served, read\n"
+      "                    from FILE instead of the built-in policy\n"
       "  --status N        answer every faulted request with status N\n"
       "  --delay-ms N      wait N milliseconds before answering a faulted request\n"
       "  --close-early     close a faulted request's connection without answering\n"
@@ -129,6 +135,17 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--list") {
       list = true;
+    } else if (arg == "--route-policy" && has_value) {
+      std::ifstream in(argv[++i], std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string error;
+      engine.route_policy = service::ParseRoutePolicy(text.str(), &error);
+      if (!in || !error.empty()) {
+        std::fprintf(stderr, "tolmaro-local-service: cannot use the route policy %s%s%s\n", argv[i],
+                     error.empty() ? "" : ": bad ", error.c_str());
+        return 2;
+      }
     } else if (arg == "--status" && has_value && ParseInt(argv[i + 1], 100, 999, faults.status)) {
       ++i;
     } else if (arg == "--delay-ms" && has_value &&
@@ -181,6 +198,14 @@ int main(int argc, char** argv) {
   if (list) {
     for (const auto& [codes, mode] : directions)
       std::printf("%s %s\n", codes.c_str(), mode.c_str());
+    // Then the routed ones: "uk-en via ru (ukr-rus rus-eng)".
+    for (const auto& [pair, route] : translator->Routes()) {
+      std::string via, modes;
+      for (const auto& bridge : route.bridges) via += (via.empty() ? "" : " ") + bridge;
+      for (const auto& mode : route.modes) modes += (modes.empty() ? "" : " ") + mode;
+      std::printf("%s-%s via %s (%s)\n", pair.first.c_str(), pair.second.c_str(), via.c_str(),
+                  modes.c_str());
+    }
     return 0;
   }
   if (phrase_table) {
@@ -209,8 +234,11 @@ int main(int argc, char** argv) {
     std::string folders;
     for (const auto& dir : engine.own_modes_dirs) folders += dir + " ";
     folders += engine.modes_dir;
-    std::fprintf(stderr, "tolmaro-local-service: %zu directions from %s:%s\n", directions.size(),
-                 folders.c_str(), served.empty() ? " none" : served.c_str());
+    std::fprintf(stderr,
+                 "tolmaro-local-service: %zu directions from %s:%s; %zu more through a bridge "
+                 "language (--list)\n",
+                 directions.size(), folders.c_str(), served.empty() ? " none" : served.c_str(),
+                 translator->Routes().size());
     // The program opens on ru > en: that pipeline is started now, so that the first press
     // finds it warm. Requests meanwhile wait for it like any request of a busy direction.
     std::thread warm;
