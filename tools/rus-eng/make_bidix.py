@@ -170,6 +170,7 @@ def english_key(readings, word, pos):
 def read_core(path):
     """[(ru_lemma, ru_tags, en_lemma, en_tags, direction)] from the hand-written lexicon."""
     entries = []
+    seen = {}  # (side, key) -> line: a key translated twice the same way is a mistake
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.split("#", 1)[0].rstrip()
@@ -183,6 +184,15 @@ def read_core(path):
             if not ru or not en or not ru.group(1) or not en.group(1):
                 raise SystemExit("%s:%d: bad entry" % (path, number))
             direction = fields[2].strip() if len(fields) > 2 else ""
+            if direction not in ("", "LR", "RL") or len(fields) > 3:
+                raise SystemExit("%s:%d: the third field is LR, RL or nothing" % (path, number))
+            for side_no, d in ((0, "LR"), (1, "RL")):
+                if direction in ("", d):
+                    key = (side_no, fields[side_no].strip())
+                    if key in seen:
+                        raise SystemExit("%s:%d: %s %s already at line %d" % (
+                            path, number, fields[side_no].strip(), d, seen[key]))
+                    seen[key] = number
             entries.append((ru.group(1), tuple(re.findall(r"<([^>]*)>", ru.group(2))),
                             en.group(1), tuple(re.findall(r"<([^>]*)>", en.group(2))),
                             direction))
