@@ -173,9 +173,9 @@ def read_core(path):
     seen = {}  # (side, key) -> line: a key translated twice the same way is a mistake
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].rstrip()
-            if not line.strip():
-                continue
+            line = line.rstrip()
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue  # '#' inside a line is a phrasal verb's mark (turn# off)
             fields = line.split("\t")
             if len(fields) < 2:
                 raise SystemExit("%s:%d: want RUSSIAN<tags> TAB ENGLISH<tags> [TAB LR|RL]"
@@ -424,7 +424,12 @@ def write_aspect_table(path, table):
 
 
 def side(lemma, tags):
-    text = xml.sax.saxutils.escape(lemma).replace(" ", "<b/>")
+    """A side of an entry. "turn# off": a verb and the particle the analyser keeps after its
+    tags (the queue, <g>)."""
+    head, _, queue = lemma.partition("# ")
+    text = xml.sax.saxutils.escape(head).replace(" ", "<b/>")
+    if queue:
+        text += "<g><b/>%s</g>" % xml.sax.saxutils.escape(queue).replace(" ", "<b/>")
     return text + "".join('<s n="%s"/>' % t for t in tags)
 
 
