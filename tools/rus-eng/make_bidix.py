@@ -170,11 +170,12 @@ def english_key(readings, word, pos):
 def read_core(path):
     """[(ru_lemma, ru_tags, en_lemma, en_tags, direction)] from the hand-written lexicon."""
     entries = []
+    seen = {}  # (side, key) -> line: a key translated twice the same way is a mistake
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].rstrip()
-            if not line.strip():
-                continue
+            line = line.rstrip()
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue  # '#' inside a line is a phrasal verb's mark (turn# off)
             fields = line.split("\t")
             if len(fields) < 2:
                 raise SystemExit("%s:%d: want RUSSIAN<tags> TAB ENGLISH<tags> [TAB LR|RL]"
@@ -183,14 +184,252 @@ def read_core(path):
             if not ru or not en or not ru.group(1) or not en.group(1):
                 raise SystemExit("%s:%d: bad entry" % (path, number))
             direction = fields[2].strip() if len(fields) > 2 else ""
+            if direction not in ("", "LR", "RL") or len(fields) > 3:
+                raise SystemExit("%s:%d: the third field is LR, RL or nothing" % (path, number))
+            for side_no, d in ((0, "LR"), (1, "RL")):
+                if direction in ("", d):
+                    key = (side_no, fields[side_no].strip())
+                    if key in seen:
+                        raise SystemExit("%s:%d: %s %s already at line %d" % (
+                            path, number, fields[side_no].strip(), d, seen[key]))
+                    seen[key] = number
             entries.append((ru.group(1), tuple(re.findall(r"<([^>]*)>", ru.group(2))),
                             en.group(1), tuple(re.findall(r"<([^>]*)>", en.group(2))),
                             direction))
     return entries
 
 
+GLOSSARY_POS = {"n": "n", "vblex": "v", "adj": "a", "adv": "adv"}
+
+
+def add_glossary(a, inverted, scores):
+    """The one-word pairs of the program translations (file: файл): a pair whose two sides the
+    analysers know with the same part of speech becomes a candidate as good as a first sense
+    (better with more catalogues); names (np) too (Germany: Германия). Perfective verbs only
+    towards English (the imperfective stays the verb towards Russian)."""
+    rows = []
+    with open(a.glossary, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            en, ru, n = line.rstrip("\n").split("\t")
+            rows.append((en, ru, int(n)))
+    cap = lambda w: w[:1].upper() + w[1:]
+    # Names are analysed capitalised, other words as written (lower case).
+    en_ana = analyse(a.lt_proc, a.english_analyser,
+                     sorted({cap(r[0]) for r in rows} | {r[0] for r in rows}))
+    ru_words = sorted({cap(r[1]) for r in rows} | {r[1] for r in rows})
+    ru_tables = [analyse(a.lt_proc, inverted, ru_words)] + [
+        analyse(a.lt_proc, b, ru_words) for b in a.russian_analyser]
+    added = 0
+    for en, ru, n in rows:
+        score = -4.0 - 0.5 * math.log(n)
+        en_keys = []
+        for lemma, tags in en_ana.get(cap(en), []):
+            if tags[:1] == ["np"] and len(tags) >= 2:
+                en_keys.append(("np", lemma, tuple(tags[:2])))
+        for lemma, tags in en_ana.get(en, []):
+            if tags[:1] and tags[0] in GLOSSARY_POS and lemma == en:
+                ek = english_key([(lemma, [tags[0]] + (["sint"] if "sint" in tags else []) +
+                                   (["inf"] if tags[0] == "vblex" else []) +
+                                   (["sg"] if tags[0] == "n" else []))], en, GLOSSARY_POS[tags[0]])
+                if ek:
+                    en_keys.append((GLOSSARY_POS[tags[0]], lemma, ek))
+        for pos, en_lemma, ek in en_keys:
+            for k, table in enumerate(ru_tables):
+                found = False
+                for lemma, tags in table.get(cap(ru) if pos == "np" else ru, []):
+                    if pos == "np":
+                        if tags[:1] != ["np"] or len(tags) < 3 or not lemma[:1].isupper():
+                            continue
+                        rk = tuple(tags[:3])
+                    else:
+                        rk = russian_key(lemma, tags, pos)
+                        if not rk:
+                            continue
+                    generated = k == 0 and rk != ("vblex", "perf")
+                    key = (lemma, rk, en_lemma, ek)
+                    if key not in scores or score < scores[key][0]:
+                        scores[key] = (score, generated or scores.get(key, (0, False))[1])
+                        added += 1
+                    found = True
+                if found:
+                    break
+    sys.stderr.write("make_bidix: %d glossary pairs\n" % added)
+
+
+def english_adverbs(adj):
+    if adj.endswith("ic"):
+        return [adj + "ally"]
+    if adj.endswith("le") and len(adj) > 3:
+        return [adj[:-1] + "y"]
+    if adj.endswith("y") and len(adj) > 2 and adj[-2] not in "aeiou":
+        return [adj[:-1] + "ily"]
+    if adj.endswith("ll"):
+        return [adj + "y"]
+    return [adj + "ly"]
+
+
+def russian_adverbs(adj):
+    for old, new in (("ский", ["ски"]), ("цкий", ["цки"]), ("ый", ["о"]), ("ой", ["о"]),
+                     ("ний", ["не"]), ("ий", ["о", "е"])):
+        if adj.endswith(old) and len(adj) > len(old) + 1:
+            return [adj[:-len(old)] + n for n in new]
+    return []
+
+
+def add_adverbs(a, inverted, scores):
+    """Adverbs through their adjectives, where both sides know the adverb: быстрый = quick gives
+    быстро = quickly, автоматический = automatic gives автоматически = automatically. A little
+    below the adjective pair, so that Mueller's own adverb pairs of the same rank win."""
+    pairs = [(HOMONYM.sub("", l), en, score) for (l, rk, en, ek), (score, g) in scores.items()
+             if rk[0] == "adj" and ek[0] == "adj"]
+    ru_forms = sorted({f for l, _, _ in pairs for f in russian_adverbs(l)})
+    en_forms = sorted({f for _, en, _ in pairs for f in english_adverbs(en)})
+    ru_tables = [(True, analyse(a.lt_proc, inverted, ru_forms))] + [
+        (False, analyse(a.lt_proc, b, ru_forms)) for b in a.russian_analyser]
+    en_ana = analyse(a.lt_proc, a.english_analyser, en_forms)
+    ru_adv = {}
+    for generated, table in ru_tables:
+        for form in ru_forms:
+            if form in ru_adv:
+                continue
+            if any(l == form and t[:1] == ["adv"] for l, t in table.get(form, [])):
+                ru_adv[form] = generated
+    en_adv = {f for f in en_forms if any(l == f and t == ["adv"] for l, t in en_ana.get(f, []))}
+    added = 0
+    for ru, en, score in pairs:
+        for rf in russian_adverbs(ru):
+            if rf not in ru_adv:
+                continue
+            for ef in english_adverbs(en):
+                if ef in en_adv:
+                    key = (rf, ("adv",), ef, ("adv",))
+                    if key not in scores or score + 1.0 < scores[key][0]:
+                        scores[key] = (score + 1.0, ru_adv[rf])
+                        added += 1
+    sys.stderr.write("make_bidix: %d adverbs through their adjectives\n" % added)
+
+
+AMERICAN = (("our", "or"), ("tre", "ter"), ("ise", "ize"), ("yse", "yze"), ("ogue", "og"),
+            ("ence", "ense"), ("ouble", "uble"))
+
+
+def add_american_spellings(a, scores):
+    """Mueller spells the British way; the English analyser knows American spellings as lemmas
+    of their own (theater, favorite, ruble). Each takes its British word's pairs, a little
+    below them."""
+    variants = collections.defaultdict(list)
+    for (lemma, rk, en, ek), value in scores.items():
+        for old, new in AMERICAN:
+            if en.endswith(old) or (old + "d") in en or en.endswith(old + "r"):
+                variants[en.replace(old, new)].append((lemma, rk, en, ek, value))
+    ana = analyse(a.lt_proc, a.english_analyser, sorted(variants))
+    added = 0
+    for form, sources in variants.items():
+        for lemma, rk, en, ek, (score, generated) in sources:
+            if english_key(ana.get(form, []), form, {"n": "n", "vblex": "v", "adj": "a",
+                                                       "adv": "adv"}.get(ek[0], "")) != ek:
+                continue
+            key = (lemma, rk, form, ek)
+            if key not in scores:
+                scores[key] = (score + 0.3, generated)
+                added += 1
+    sys.stderr.write("make_bidix: %d American spellings\n" % added)
+
+
+def read_pairs(path):
+    """[(first, second)] of a two-column table (TAB-separated, '#' comments)."""
+    pairs = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) != 2 or not all(fields):
+                raise SystemExit("%s:%d: want IMPERFECTIVE TAB PERFECTIVE" % (path, number))
+            pairs.append((fields[0], fields[1]))
+    return pairs
+
+
+def suffix_partners(v):
+    """Perfectives an imperfective's suffix suggests, best first (as in показывать -> показать)."""
+    out = []
+    for refl in ("", "ся"):
+        if refl and not v.endswith(refl):
+            continue
+        base = v[:len(v) - len(refl)] if refl else v
+        for old, new in (("ывать", "ать"), ("ивать", "ить"), ("ивать", "ать"), ("авать", "ать"),
+                         ("вать", "ть"), ("чать", "тить"), ("щать", "тить"), ("щать", "стить"),
+                         ("жать", "дить"), ("жать", "зить"), ("влять", "вить"), ("блять", "бить"),
+                         ("плять", "пить"), ("млять", "мить"), ("ать", "ить"), ("ять", "ить")):
+            if base.endswith(old) and len(base) > len(old):
+                out.append(base[:-len(old)] + new + refl)
+    return out
+
+
+def aspect_table(a, inverted, base_best, mueller_pairs):
+    """{imperfective: perfective} for the verbs of the dictionary: the hand exceptions first,
+    then a perfective the generator knows that the suffix suggests (решать -> решить), then one a
+    prefix makes that Mueller translates with the same English word (делать -> сделать: do).
+    The left column is the bare lemma (no homonym mark), the right the generator's lemma."""
+    table = {}
+    if a.aspect_exceptions:
+        for impf, perf in read_pairs(a.aspect_exceptions):
+            table[impf] = perf
+    english_of = collections.defaultdict(set)
+    for (lemma, rk, en, ek) in mueller_pairs:
+        english_of[HOMONYM.sub("", lemma)].add(en)
+    verbs = {}
+    for (lemma, rk), (score, en, ek) in base_best.items():
+        if rk == ("vblex", "impf"):
+            verbs.setdefault(HOMONYM.sub("", lemma), set()).update(english_of[HOMONYM.sub("", lemma)])
+    wanted = {}
+    for v in verbs:
+        if v in table:
+            continue
+        wanted[v] = ([(f, False) for f in suffix_partners(v)] +
+                     [(p + v, True) for p in PERFECTIVE_PREFIXES])
+    forms = sorted({f for c in wanted.values() for f, _ in c})
+    gen = analyse(a.lt_proc, inverted, forms)
+
+    def perfective_lemma(form):
+        for lemma, tags in gen.get(form, []):
+            if (HOMONYM.sub("", lemma) == form and russian_lemma_form(tags, "v")
+                    and tags[:2] == ["vblex", "perf"]):
+                return lemma
+        return None
+
+    for v, cands in sorted(wanted.items()):
+        for form, prefixed in cands:
+            lemma = perfective_lemma(form)
+            if not lemma:
+                continue
+            if prefixed and not (english_of[form] & verbs[v]):
+                continue
+            table[v] = lemma
+            break
+    return table
+
+
+def write_aspect_table(path, table):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("# Aspect partners: IMPERFECTIVE TAB PERFECTIVE, written by make_bidix.py (hand\n"
+                "# exceptions from aspect_exceptions.tsv first). Left: the bare lemma; right: the\n"
+                "# Russian generator's lemma (with its homonym mark, if it has one).\n")
+        for impf in sorted(table):
+            f.write("%s\t%s\n" % (impf, table[impf]))
+    sys.stderr.write("make_bidix: %d aspect partners\n" % len(table))
+
+
 def side(lemma, tags):
-    text = xml.sax.saxutils.escape(lemma).replace(" ", "<b/>")
+    """A side of an entry. "turn# off": a verb and the particle the analyser keeps after its
+    tags (the queue, <g>)."""
+    head, _, queue = lemma.partition("# ")
+    text = xml.sax.saxutils.escape(head).replace(" ", "<b/>")
+    if queue:
+        text += "<g><b/>%s</g>" % xml.sax.saxutils.escape(queue).replace(" ", "<b/>")
     return text + "".join('<s n="%s"/>' % t for t in tags)
 
 
@@ -205,6 +444,10 @@ def main():
     p.add_argument("--english-analyser", required=True)
     p.add_argument("--work", required=True)
     p.add_argument("--output", required=True)
+    p.add_argument("--glossary", help="english TAB russian TAB count: one-word translations of "
+                   "program strings (freq/glossary.tsv)")
+    p.add_argument("--aspect-exceptions", help="hand-written imperfective TAB perfective pairs")
+    p.add_argument("--aspect-output", help="where to write the aspect partner table")
     a = p.parse_args()
     os.makedirs(a.work, exist_ok=True)
     os.makedirs(os.path.dirname(os.path.abspath(a.output)), exist_ok=True)
@@ -255,6 +498,9 @@ def main():
             if key not in scores or score < scores[key][0]:
                 scores[key] = (score, generated)
 
+    if a.glossary:
+        add_glossary(a, inverted, scores)
+    mueller_pairs = set(scores)  # before the derived entries below
     # -ся verbs: the translation of the verb without it, when the dictionary has none.
     translated_ru = {(k[0], k[1]) for k in scores}
     reflexive = [w for w in ru_words if w.endswith("ся") or w.endswith("сь")]
@@ -281,26 +527,27 @@ def main():
         scores.setdefault(key, value)
 
     # Perfective partners of imperfective verbs that have a translation, when the dictionary has
-    # none for them (Mueller lists the imperfective): a prefix before the verb (делать ->
-    # сделать), -ать -> -ить (решать -> решить, покупать -> купить), -ывать/-ивать/-авать ->
-    # -ать (показывать -> показать, давать -> дать). Only forms the generator knows as
-    # perfective verbs; Russian -> English only.
+    # none for them (Mueller lists the imperfective): the aspect table's partner (hand exceptions,
+    # suffixes), a prefix before the verb (делать -> сделать), -ать -> -ить (решать -> решить,
+    # покупать -> купить, удалять -> удалить), -ывать/-ивать/-авать -> -ать (показывать ->
+    # показать, давать -> дать). Only forms the generator knows as perfective verbs; Russian ->
+    # English only.
     translated_ru = {(k[0], k[1]) for k in scores}
+    aspect = aspect_table(a, inverted, base_best, mueller_pairs)
+    if a.aspect_output:
+        write_aspect_table(a.aspect_output, aspect)
     partner_of = collections.defaultdict(list)
     for (lemma, rk), (score, en, ek) in base_best.items():
         if rk != ("vblex", "impf"):
             continue
         v = HOMONYM.sub("", lemma)
-        forms = [p + v for p in PERFECTIVE_PREFIXES]
-        if v.endswith("ать") and not v.endswith(("ывать", "ивать", "авать")):
-            forms.append(v[:-3] + "ить")
-            if v.startswith("по"):
-                forms.append(v[2:-3] + "ить")
-        for suffix in ("ывать", "ивать", "авать"):
-            if v.endswith(suffix):
-                forms.append(v[:-len(suffix)] + "ать")
+        forms = [p + v for p in PERFECTIVE_PREFIXES] + suffix_partners(v)
+        if v.endswith("ать") and v.startswith("по"):
+            forms.append(v[2:-3] + "ить")
         for form in forms:
             partner_of[form].append((score, en, ek))
+        if v in aspect:  # the partner of the aspect table first
+            partner_of[HOMONYM.sub("", aspect[v])].append((score - 1.0, en, ek))
     partner_gen = analyse(a.lt_proc, inverted, sorted(partner_of))
     for form, sources in partner_of.items():
         score, en, ek = min(sources)
@@ -310,6 +557,9 @@ def main():
             k2 = russian_key(l2, tags, "v")
             if k2 == ("vblex", "perf") and (l2, k2) not in translated_ru:
                 scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
+
+    add_adverbs(a, inverted, scores)
+    add_american_spellings(a, scores)
 
     core = read_core(a.core)
     # A core word written without the dictionaries' homonym mark stands for its marked lemmas

@@ -59,7 +59,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"мне нравится: like", "Мне нравится читать книги.", "I like to read books."},
       {"мне нужно: need to", "Мне нужно идти.", "I need to go."},
       {"of before a genitive noun", "Книга брата лежит на столе.",
-       "The book of the brother rests on the table."},
+       "The book of the brother lies on the table."},
       {"object pronoun after its verb", "Я его люблю.", "I love him."},
       {"possessive его", "Я знаю его брата.", "I know his brother."},
       {"to before an infinitive", "Я хочу пить воду.", "I want to drink the water."},
