@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "tools/local-service/apertium.h"
 #include "tools/rus-eng/tests/pair_support.h"
@@ -181,6 +184,70 @@ TEST(RusEngErrors, UnknownWordsPassUnchangedEmptyTextIsEmpty) {
   EXPECT_EQ(RuEn(""), "");
   // Line breaks and other formatting between sentences stay where they were.
   EXPECT_EQ(RuEn("Он дома.\nМы живём в городе."), "He is at home.\nWe live in the city.");
+}
+
+// The transfer reads its data folder at start; a bad line stops it there with FILE:LINE, and
+// a good folder with one of ours in it works.
+TEST(RusEngErrors, TheTransferStopsAtStartOnABadDataLine) {
+  namespace fs = std::filesystem;
+  const std::string build = TOLMARO_TEST_BUILD_DIR;
+  const std::string stage = build + "/libexec/tolmaro/tolmaro-transfer-ru-en";
+  char pattern[] = "/tmp/tolmaro-ru-en-data-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const char* table : {"lists.tsv", "prepositions.tsv", "core.tsv"}) {
+    fs::copy_file(build + "/share/tolmaro/rus-eng/" + table, folder + "/" + table);
+  }
+  const auto run = [&](const std::string& args) {
+    const std::string command = "echo '^дом<n><m><nn><sg><nom>/house<n><sg><nom>$' | " + stage +
+                                " " + args + " 2>" + folder + "/err";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(p);
+    std::string err;
+    if (FILE* f = std::fopen((folder + "/err").c_str(), "r")) {
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) err.append(buffer, n);
+      std::fclose(f);
+    }
+    return std::make_tuple(WEXITSTATUS(status), out, err);
+  };
+  {
+    const auto [code, out, err] = run(folder);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(out, "The ^house<n><sg>$\n");
+  }
+  const struct {
+    const char* table;
+    const char* line;
+  } bad[] = {
+      {"lists.tsv", "NEGATION_RU\tне\textra"},
+      {"prepositions.tsv", "in\tв\tloc"},
+      {"core.tsv", "Том<np>"},
+  };
+  for (const auto& b : bad) {
+    const std::string path = folder + "/" + b.table;
+    const std::string saved = path + ".good";
+    fs::copy_file(path, saved, fs::copy_options::overwrite_existing);
+    std::size_t lines = 0;
+    {
+      std::ifstream in(path);
+      for (std::string l; std::getline(in, l);) ++lines;
+    }
+    std::ofstream(path, std::ios::app) << b.line << "\n";
+    const auto [code, out, err] = run(folder);
+    EXPECT_NE(code, 0) << b.table;
+    EXPECT_EQ(out, "") << b.table;
+    EXPECT_EQ(err.rfind(path + ":" + std::to_string(lines + 1) + ": ", 0), 0u) << err;
+    fs::copy_file(saved, path, fs::copy_options::overwrite_existing);
+  }
+  {
+    const auto [code, out, err] = run("");
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("usage"), std::string::npos) << err;
+  }
+  fs::remove_all(folder);
 }
 
 TEST(RusEngErrors, AStageThatDiesGivesWayToAFreshPipeline) {
