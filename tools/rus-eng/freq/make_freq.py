@@ -19,6 +19,12 @@ neither the technical words of programs nor the dictionary's own wording decide 
 Words are lower-cased; Russian words are runs of Cyrillic letters (a hyphen inside kept: кто-то),
 English ones runs of Latin letters; one-letter words are kept only where the language has them
 (a, i; в, и, к, о, с, у, я, а). The lists are committed; run this again after a Debian upgrade.
+
+It also writes DIR/glossary.tsv: the one-word strings of the translation catalogues and their
+one-word Russian translations ("english TAB russian TAB catalogues", as written, lower-cased,
+mnemonic marks and trailing dots or colons dropped) with the number of catalogues holding each; the
+dictionary builder (make_bidix.py --glossary) takes from it the words Mueller's dictionary lacks
+(file, user, server) and prefers Mueller's senses it confirms.
 """
 import argparse
 import collections
@@ -57,6 +63,25 @@ def mo_strings(path):
         if original:  # the empty original holds the catalogue's header
             pairs.append((original, translation))
     return pairs
+
+
+def one_word(text, pattern):
+    text = text.replace("_", "").replace("&", "").strip().rstrip(".:…").strip()
+    return text.lower() if pattern.fullmatch(text.lower()) else None
+
+
+def glossary():
+    """{(english, russian): catalogues} of the one-word strings of the catalogues."""
+    pairs = collections.Counter()
+    for mo in sorted(glob.glob("/usr/share/locale/ru/LC_MESSAGES/*.mo")):
+        seen = set()
+        for original, translation in mo_strings(mo):
+            en = one_word(original.split("\0")[0], re.compile(r"[a-z]+"))
+            ru = one_word(translation.split("\0")[0], re.compile(r"[а-яё]+"))
+            if en and ru and len(en) > 1:
+                seen.add((en, ru))
+        pairs.update(seen)
+    return dict(pairs)
 
 
 def man_text(path):
@@ -134,6 +159,12 @@ def main():
                     "made by make_freq.py\n" % (docs[0], docs[1]))
             for w in ranked:
                 f.write("%s\t%d\t%d\n" % (w, programs[w], dictionary[w]))
+    pairs = glossary()
+    with open(os.path.join(a.out, "glossary.tsv"), "w", encoding="utf-8") as f:
+        f.write("# english\trussian\tcatalogues: one-word strings of the translation catalogues,"
+                " made by make_freq.py\n")
+        for (en, ru), n in sorted(pairs.items(), key=lambda x: (-x[1], x[0])):
+            f.write("%s\t%s\t%d\n" % (en, ru, n))
     sys.stderr.write("make_freq: %d program documents, %d dictionary entries\n" % tuple(docs))
     return 0
 
