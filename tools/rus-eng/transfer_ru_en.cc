@@ -259,6 +259,9 @@ class Sentence {
   void DroppedParticles();
   void Seems();
   void Such();
+  void Greetings();
+  void VeryMuch();
+  void AsA();
   void IndefinitePronouns();
   void Superlatives();
   void NeitherNor();
@@ -279,6 +282,8 @@ class Sentence {
   bool ThereIs(Clause& c);
   bool ThereIsNo(Clause& c);
   bool HereIs(Clause& c);
+  bool HowAreYou(Clause& c);
+  bool LetUs(Clause& c);
   bool FindVerbAndSubject(Clause& c);
   bool Weather(Clause& c);
   bool Possessive(Clause& c);
@@ -321,6 +326,9 @@ constexpr struct {
     {"же, ведь: dropped", &Sentence::DroppedParticles},
     {"похоже, ...: it looks like", &Sentence::Seems},
     {"такой: such a, so", &Sentence::Such},
+    {"доброе утро: good morning", &Sentence::Greetings},
+    {"очень before a verb: very much after it", &Sentence::VeryMuch},
+    {"работать врачом, стать врачом: work as a doctor, become a doctor", &Sentence::AsA},
     {"что-нибудь, кто-то: something, anyone", &Sentence::IndefinitePronouns},
     {"самый + adjective: the most", &Sentence::Superlatives},
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
@@ -348,6 +356,8 @@ constexpr struct {
     {"есть alone: there is", &Sentence::ThereIs},
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
     {"вот: here is", &Sentence::HereIs},
+    {"как дела: how are you", &Sentence::HowAreYou},
+    {"давай, пойдём: let's", &Sentence::LetUs},
     {"the finite verb and the subject", &Sentence::FindVerbAndSubject},
     {"идёт дождь: it is raining", &Sentence::Weather},
     {"свой: the subject's possessive", &Sentence::Possessive},
@@ -493,6 +503,49 @@ void Sentence::Such() {
   }
 }
 
+// доброе утро, спокойной ночи: good morning, good night (no article).
+void Sentence::Greetings() {
+  for (int i = 0; i + 1 < Size(); ++i) {
+    Word& adj = W(i);
+    Word& n = W(i + 1);
+    if (!In(adj, "GREETING_RU") || !In(n, "TIME_OF_DAY_RU") || !IsNoun(n)) continue;
+    adj.out = "good";
+    adj.done = true;
+    n.out = n.en.empty() ? n.out : n.en;
+    n.no_article = true;
+    n.done = true;
+  }
+}
+
+// очень right before a verb: "very much" after the verb (мне очень понравилось: I liked it very
+// much).
+void Sentence::VeryMuch() {
+  for (int i = 0; i + 1 < Size(); ++i) {
+    Word& very = W(i);
+    Word& v = W(i + 1);
+    if (!In(very, "VERY_RU") || very.done || !IsVerb(v)) continue;
+    very.out.clear();
+    very.done = true;
+    int last = i + 1;  // after the verb's object: the clause's last word
+    while (last + 1 < Size() && !IsBoundary(W(last + 1))) ++last;
+    W(last).after.push_back("very much");
+  }
+}
+
+// An instrumental noun after работать (as a doctor) or after стать (became a doctor).
+void Sentence::AsA() {
+  for (int i = 0; i + 1 < Size(); ++i) {
+    const Word& v = W(i);
+    const bool as = In(v, "AS_VERB_RU");
+    if (!as && !In(v, "BECOME_RU")) continue;
+    int k = i + 1;
+    while (k < Size() && Pos(W(k)) == "adj") ++k;
+    if (k >= Size() || !IsNoun(W(k)) || !Has(W(k), "ins") || W(k).name) continue;
+    W(k).indefinite = true;
+    if (as) W(i + 1).before.insert(W(i + 1).before.begin(), "as");
+  }
+}
+
 // что-нибудь, кто-то, где-нибудь (split by the analysis: что, -, нибудь): something, anyone,
 // somewhere; "any" in a question or with не, "some" otherwise.
 void Sentence::IndefinitePronouns() {
@@ -608,11 +661,12 @@ void Sentence::Clauses() {
   // word), not a greeting or a name called before it (Привет, Анна, ты дома?); else its first.
   const auto says_something = [&](const Clause& c) {
     bool subject = false;
+    bool verb = false;
     for (int i = c.b; i < c.e; ++i) {
-      if (IsFinite(W(i))) return true;
+      verb = verb || (IsFinite(W(i)) && !Has(W(i), "imp"));
       subject = subject || (IsNom(W(i)) && (IsNoun(W(i)) || Pos(W(i)) == "prn"));
     }
-    return subject && c.e - c.b > 1;
+    return verb || (subject && c.e - c.b > 1);
   };
   const auto asked = std::find_if(clauses.begin(), clauses.end(), says_something);
   (asked == clauses.end() ? clauses.front() : *asked).first = true;
@@ -970,6 +1024,59 @@ bool Sentence::HereIs(Clause& c) {
   return true;
 }
 
+// как дела (у тебя): how are you (how is he: у него).
+bool Sentence::HowAreYou(Clause& c) {
+  if (c.e - c.b < 2 || !In(W(c.b), "HOW_RU") || !In(W(c.b + 1), "THINGS_RU")) return false;
+  std::string who = "you";
+  std::string be = "are";
+  for (int i = c.b + 2; i < c.e; ++i) {
+    Word& x = W(i);
+    if (IsPers(x)) {
+      who = PronounOf(x, PronCase::kSubject);
+      be = Person(x) == 3 && !Has(x, "pl") ? "is" : who == "I" ? "am" : "are";
+    }
+    x.out.clear();
+    x.done = true;
+  }
+  W(c.b).out = "how " + be;
+  W(c.b + 1).out = who;
+  W(c.b).done = W(c.b + 1).done = true;
+  return true;
+}
+
+// давай + verb, пойдём: let's + the verb.
+bool Sentence::LetUs(Clause& c) {
+  for (int i = c.b; i < c.e; ++i) {
+    Word& x = W(i);
+    if (x.done || !IsVerb(x) || !Has(x, "imp")) continue;
+    int verb = -1;
+    if (In(x, "LET_US_RU")) {
+      if (i + 1 < c.e && IsVerb(W(i + 1)) && !W(i + 1).en.empty()) verb = i + 1;
+      if (verb < 0) return false;
+      x.out.clear();
+      x.done = true;
+    } else if (Has(x, "p1") && Has(x, "pl") && !x.en.empty()) {
+      // пойдём, not мы пойдём (the present of a perfective verb the analysis calls imperative).
+      for (int k = c.b; k < c.e; ++k) {
+        if (IsPers(W(k)) && IsNom(W(k))) return false;
+      }
+      verb = i;
+    } else {
+      return false;
+    }
+    Word& v = W(verb);
+    v.out = Unit(v.en, {"vblex", "inf"});
+    v.before.insert(v.before.begin(), Negated(c, i) ? "let's not" : "let's");
+    DropNegation(c, i);
+    v.done = true;
+    c.verb = verb;
+    ObjectPronouns(c);
+    Home(c);
+    return true;
+  }
+  return false;
+}
+
 // The finite verb and the subject (a nominative noun or pronoun) of the clause.
 bool Sentence::FindVerbAndSubject(Clause& c) {
   const int b = c.b;
@@ -994,9 +1101,11 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     if (i > b && Pos(W(i - 1)) == "pr") continue;
     if (verb >= 0 && i > verb && Pos(x) == "prn" && !IsPers(x) && !Has(x, "neg")) continue;
     if (Has(x, "itg") && !s.found) {
-      // что/кто may be the object: a nominative pronoun or noun before the verb is the subject.
+      // что/кто may be the object: a nominative pronoun or noun before the verb is the subject,
+      // and one after it too for что (что делает твой брат: what does your brother do).
       bool other = false;
-      for (int k = i + 1; k < (verb >= 0 ? verb : e); ++k) {
+      const int until = verb >= 0 && !Has(x, "nt") ? verb : e;
+      for (int k = i + 1; k < until; ++k) {
         const Word& y = W(k);
         if (IsNom(y) && (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem")))) {
           other = true;
@@ -1020,7 +1129,7 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     }
   }
   if (s.found) W(s.index).subject = true;
-  c.wh_first = b < e && Has(W(b), "itg");
+  c.wh_first = b < e && (Has(W(b), "itg") || In(W(b), "HOW_MANY_RU"));
   return false;
 }
 
@@ -1234,6 +1343,9 @@ bool Sentence::Copula(Clause& c) {
     int at = predicate;
     if (at > end && In(W(at - 1), "VERY_RU")) --at;
     W(at).before.insert(W(at).before.begin(), be);
+  } else if (end >= e && c.wh_first && !c.first) {
+    // ..., где вокзал: where the station is.
+    W(s.index).after.push_back(be);
   } else if (end < e) {
     int at = end;
     while (at + 1 < e && In(W(at), "DROPPED_RU")) ++at;  // past a dropped же
@@ -1404,9 +1516,18 @@ bool Sentence::Verb(Clause& c) {
     } else if (negated || invert) {
       aux = past ? "did" : ThirdSingular(s) ? "does" : "do";
     }
-    if (invert && !aux.empty()) {
-      put_front(aux);
-      v.out = negated ? "not " + inf : inf;
+    // Где живёт твой брат?: where does your brother live (the subject after the verb).
+    const bool after = question_ && c.first && c.wh_first && !invert && !subject_is_wh && s.found &&
+                       s.index > verb && !imperative && !would && !future;
+    if (after) {
+      const std::string do_aux = past ? "did" : ThirdSingular(s) ? "does" : "do";
+      v.out = negated ? do_aux + "n't" : do_aux;
+      W(s.index).after.push_back(inf);
+    } else if (invert && !aux.empty()) {
+      // вы не знаете?: don't you know?
+      const bool contract = negated && aux != "will" && aux != "would";
+      put_front(contract ? aux + "n't" : aux);
+      v.out = negated && !contract ? "not " + inf : inf;
     } else if (!aux.empty()) {
       std::string a = aux;
       if (negated && aux != "don't")

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +54,12 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"же, ведь: dropped", "Он же врач.", "He is a doctor."},
       {"похоже, ...: it looks like", "Похоже, будет дождь.", "It looks like it will rain."},
       {"такой: such a, so", "Такой большой дом!", "Such a big house!"},
+      {"доброе утро: good morning", "Доброе утро!", "Good morning!"},
+      {"очень before a verb: very much after it", "Я очень люблю музыку.",
+       "I love music very much."},
+      {"работать врачом, стать врачом: work as a doctor, become a doctor", "Он работает врачом.",
+       "He works as a doctor."},
+      {"работать врачом, стать врачом - become", "Он стал врачом.", "He became a doctor."},
       {"что-нибудь, кто-то: something, anyone", "Ты что-нибудь видел?", "Did you see anything?"},
       {"самый + adjective: the most", "Это самый интересный фильм.",
        "This is the most interesting film."},
@@ -104,6 +110,8 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"нет + genitive: there is no", "В холодильнике нет молока.",
        "In the refrigerator there is no milk."},
       {"вот: here is", "Вот мой дом.", "Here is my house."},
+      {"как дела: how are you", "Как дела?", "How are you?"},
+      {"давай, пойдём: let's", "Давай встретимся завтра.", "Let's meet tomorrow."},
       {"the finite verb and the subject", "Моя сестра работает в больнице.",
        "My sister works in the hospital."},
       {"the finite verb and the subject - a pronoun before a nominative noun",
@@ -128,6 +136,8 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"no verb: the copula - before a subject that ends the clause", "Сегодня понедельник.",
        "Today is Monday."},
       {"no verb: the copula - a question word and это", "Кто это?", "Who is this?"},
+      {"no verb: the copula - a question inside a question", "Вы не знаете, где вокзал?",
+       "Don't you know where the station is?"},
       {"the verb: tense, agreement, do-support, will, would", "Она не любит кофе.",
        "She doesn't love coffee."},
       {"the verb - subject pronoun put back", "Читаю книгу.", "I read the book."},
@@ -147,6 +157,9 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "Do you speak English?"},
       {"the verb - object pronoun after the infinitive", "Вы можете мне помочь?",
        "Can you help me?"},
+      {"the verb - a question with the subject after the verb", "Где живёт твой брат?",
+       "Where does your brother live?"},
+      {"the verb - a negated question", "Ты не знаешь его?", "Don't you know him?"},
       {"the verb - сколько before the auxiliary", "Сколько это стоит?", "How much does this cost?"},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
