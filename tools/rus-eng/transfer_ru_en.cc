@@ -279,6 +279,7 @@ class Sentence {
   bool Have(Clause& c);
   bool Experiencer(Clause& c);
   bool Age(Clause& c);
+  bool NothingTo(Clause& c);
   bool ThereIs(Clause& c);
   bool ThereIsNo(Clause& c);
   bool HereIs(Clause& c);
@@ -329,7 +330,7 @@ constexpr struct {
     {"доброе утро: good morning", &Sentence::Greetings},
     {"очень before a verb: very much after it", &Sentence::VeryMuch},
     {"работать врачом, стать врачом: work as a doctor, become a doctor", &Sentence::AsA},
-    {"что-нибудь, кто-то: something, anyone", &Sentence::IndefinitePronouns},
+    {"что-нибудь: something, anything", &Sentence::IndefinitePronouns},
     {"самый + adjective: the most", &Sentence::Superlatives},
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
     {"no comma before that, who, which", &Sentence::SubordinateCommas},
@@ -353,6 +354,7 @@ constexpr struct {
     {"мне нравится, нужно, придётся, можно, нельзя: like, need, will have to, can, can't",
      &Sentence::Experiencer},
     {"мне пять лет: I am five years old", &Sentence::Age},
+    {"мне нечего сказать: I have nothing to say", &Sentence::NothingTo},
     {"есть alone: there is", &Sentence::ThereIs},
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
     {"вот: here is", &Sentence::HereIs},
@@ -546,38 +548,29 @@ void Sentence::AsA() {
   }
 }
 
-// что-нибудь, кто-то, где-нибудь (split by the analysis: что, -, нибудь): something, anyone,
-// somewhere; "any" in a question or with не, "some" otherwise.
+// что-нибудь, кто-нибудь, где-нибудь (the dictionary's anything, anyone, anywhere): some- outside
+// questions and negations; a thing or a place after the verb that follows (ты что-нибудь видел:
+// did you see anything), a subject where it stands.
 void Sentence::IndefinitePronouns() {
-  for (int i = 0; i + 2 < Size(); ++i) {
-    Word& base = W(i);
-    Word& tail = W(i + 2);
-    if (Pos(W(i + 1)) != "guio") continue;
-    const bool any_tail = In(tail, "INDEFINITE_ANY_RU");
-    if (!any_tail && !In(tail, "INDEFINITE_SOME_RU")) continue;
-    std::string noun = In(base, "INDEFINITE_THING_RU")   ? "thing"
-                       : In(base, "INDEFINITE_BODY_RU")  ? "one"
-                       : In(base, "INDEFINITE_PLACE_RU") ? "where"
-                                                         : "";
-    if (noun.empty()) continue;
-    bool negated = false;
-    for (const auto& w : w_) negated = negated || In(w, "NEGATION_RU");
-    base.out = ((any_tail && (question_ || negated)) ? "any" : "some") + noun;
-    base.st = {"prn", "ind", Has(base, "nom") || !IsNoun(base) ? "nom" : CaseOf(base)};
-    base.done = true;
-    W(i + 1).out.clear();
-    W(i + 1).done = true;
-    tail.out.clear();
-    tail.done = true;
-    W(i + 1).blank.clear();
-    tail.blank.clear();
-    // Something, somewhere: after the verb that follows (ты что-нибудь видел: did you see
-    // anything); someone stays where it is, most often the subject.
-    if (noun == "one") continue;
-    for (int k = i + 3; k < Size() && !IsBoundary(W(k)); ++k) {
+  bool negated = false;
+  for (const auto& w : w_) negated = negated || In(w, "NEGATION_RU");
+  for (int i = 0; i < Size(); ++i) {
+    Word& x = W(i);
+    if (!In(x, "INDEFINITE_RU") || x.en.empty() || x.done) continue;
+    std::string en = PlainEnglish(x);
+    if (!question_ && !negated && en.rfind("any", 0) == 0) en = "some" + en.substr(3);
+    x.out = en;
+    x.done = true;
+    // The subject, unless a nominative pronoun or noun of its clause is (ты что-нибудь видел).
+    bool other_subject = false;
+    for (int k = i - 1; k >= 0 && !IsBoundary(W(k)); --k) {
+      other_subject = other_subject || ((IsPers(W(k)) || IsNoun(W(k))) && IsNom(W(k)));
+    }
+    if (IsNom(x) && !other_subject) continue;
+    for (int k = i + 1; k < Size() && !IsBoundary(W(k)); ++k) {
       if (IsVerb(W(k))) {
-        W(k).after.push_back(base.out);
-        base.out.clear();
+        W(k).after.push_back(x.out);
+        x.out.clear();
         break;
       }
     }
@@ -964,6 +957,46 @@ bool Sentence::Age(Clause& c) {
   return false;
 }
 
+// нечего, некого + infinitive: (I) have nothing / nobody to ...; without a dative person:
+// there is nothing to ...
+bool Sentence::NothingTo(Clause& c) {
+  int at = -1;
+  for (int i = c.b; i < c.e; ++i) {
+    if (!W(i).done && (In(W(i), "NOTHING_TO_RU") || In(W(i), "NOBODY_TO_RU"))) at = i;
+  }
+  if (at < 0) return false;
+  Word& none = W(at);
+  int who = -1;
+  for (int k = c.b; k < c.e; ++k) {
+    if (IsPers(W(k)) && Has(W(k), "dat")) who = k;
+  }
+  bool past = false;
+  bool future = false;
+  for (int i = c.b; i < c.e; ++i) {
+    Word& x = W(i);
+    if (Pos(x) == "vbser" && !x.done) {
+      past = Has(x, "past");
+      future = Has(x, "fut");
+      x.out.clear();
+      x.done = true;
+    }
+  }
+  const std::string what = In(none, "NOBODY_TO_RU") ? "nobody to" : "nothing to";
+  if (who >= 0) {
+    Word& x = W(who);
+    const bool third = Person(x) == 3 && !Has(x, "pl");
+    x.out = PronounOf(x, PronCase::kSubject);
+    x.done = true;
+    x.subject = true;
+    none.out = (past ? "had " : future ? "will have " : third ? "has " : "have ") + what;
+  } else {
+    none.out = (past ? "there was " : future ? "there will be " : "there is ") + what;
+  }
+  none.done = true;
+  ToBeforeInfinitive(at + 1, c.e, false);
+  return true;
+}
+
 // есть with no owner before it: there is.
 bool Sentence::ThereIs(Clause& c) {
   for (int i = c.b; i < c.e; ++i) {
@@ -1303,6 +1336,7 @@ bool Sentence::Copula(Clause& c) {
   const int e = c.e;
   const Subject& s = c.subject;
   const auto finish = [&] {
+    ToBeforeInfinitive(b, e, true);  // я рад тебя видеть: glad to see you
     ObjectPronouns(c);
     Home(c);
     return true;
