@@ -284,6 +284,8 @@ class Sentence {
   bool ThereIsNo(Clause& c);
   bool HereIs(Clause& c);
   bool HowAreYou(Clause& c);
+  bool NameIs(Clause& c);
+  bool Farewell(Clause& c);
   bool LetUs(Clause& c);
   bool FindVerbAndSubject(Clause& c);
   bool Weather(Clause& c);
@@ -309,6 +311,7 @@ class Sentence {
   bool Negated(const Clause& c, int at) const;
   void DropNegation(const Clause& c, int at);
   std::string SubjectPronoun(const Clause& c) const;
+  std::string VerbLemma(int i) const;
 
   std::vector<Word>& w_;
   const RuEnKnowledge& k_;
@@ -359,6 +362,8 @@ constexpr struct {
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
     {"вот: here is", &Sentence::HereIs},
     {"как дела: how are you", &Sentence::HowAreYou},
+    {"меня зовут Анна: my name is Anna", &Sentence::NameIs},
+    {"пока, до завтра: bye, see you tomorrow", &Sentence::Farewell},
     {"давай, пойдём: let's", &Sentence::LetUs},
     {"the finite verb and the subject", &Sentence::FindVerbAndSubject},
     {"идёт дождь: it is raining", &Sentence::Weather},
@@ -452,7 +457,7 @@ void Sentence::FirstEnglish() {
         w.out = PlainEnglish(w);
       }
     } else if (IsVerb(w) && !w.en.empty() && w.et.size() > 0 && w.et[0] == "vblex") {
-      w.out = Unit(w.en, {"vblex", "inf"});
+      w.out = Unit(VerbLemma(static_cast<int>(&w - w_.data())), {"vblex", "inf"});
     } else {
       w.out = PlainEnglish(w);
     }
@@ -677,6 +682,19 @@ void Sentence::Clauses() {
     previous_.says = c.verb >= 0 && In(W(c.verb), "SAYING_RU");
     previous_.past = c.verb >= 0 && Has(W(c.verb), "past");
   }
+}
+
+// A verb's English lemma; "wait", not "wait_for", with nothing after it in its clause (я буду
+// ждать: I will wait).
+std::string Sentence::VerbLemma(int i) const {
+  std::string en = W(i).en;
+  const auto tail = en.rfind('_');
+  if (tail == std::string::npos || (i + 1 < Size() && !IsBoundary(W(i + 1)))) return en;
+  const std::string particle = en.substr(tail + 1);
+  const bool preposition = std::any_of(k_.prepositions.begin(), k_.prepositions.end(),
+                                       [&](const auto& row) { return row.second == particle; });
+  if (preposition) en.erase(tail);
+  return en;
 }
 
 // The clause's subject as an English subject pronoun (the past verb's gender for a name).
@@ -1077,6 +1095,55 @@ bool Sentence::HowAreYou(Clause& c) {
   return true;
 }
 
+// меня зовут Анна: my name is Anna; как тебя зовут: what is your name.
+bool Sentence::NameIs(Clause& c) {
+  int verb = -1;
+  int who = -1;
+  for (int i = c.b; i < c.e; ++i) {
+    const Word& x = W(i);
+    if (In(x, "CALLED_RU") && IsFinite(x) && Has(x, "p3") && Has(x, "pl")) verb = i;
+    if (IsPers(x) && (Has(x, "acc") || Has(x, "gen"))) who = i;
+  }
+  if (verb < 0 || who < 0) return false;
+  Word& x = W(who);
+  // A person has a name: его (the analysis may say оно) is his.
+  const std::string gender = Gender(x) == "nt" ? "m" : Gender(x);
+  const std::string whose =
+      Pronoun(Person(x) == 0 ? 3 : Person(x), Has(x, "pl"), gender, PronCase::kPossessive);
+  const bool past = Has(W(verb), "past");
+  const std::string be = past ? (Has(x, "pl") ? "were" : "was") : (Has(x, "pl") ? "are" : "is");
+  const bool plural = Has(x, "pl");
+  const std::string name = plural ? "names" : "name";
+  if (In(W(c.b), "HOW_RU")) {
+    W(c.b).out = "what " + be + " " + whose + " " + name;
+    W(c.b).done = true;
+  } else {
+    W(std::min(who, verb)).before.push_back(whose + " " + name + " " + be);
+  }
+  x.out.clear();
+  x.done = true;
+  W(verb).out.clear();
+  W(verb).done = true;
+  return true;
+}
+
+// пока alone: bye; до завтра, до встречи: see you tomorrow, see you.
+bool Sentence::Farewell(Clause& c) {
+  Word& first = W(c.b);
+  if (c.e - c.b == 1 && In(first, "BYE_RU")) {
+    first.out = "bye";
+    first.done = true;
+    return true;
+  }
+  if (c.e - c.b != 2 || !In(first, "UNTIL_RU") || !In(W(c.b + 1), "SEE_YOU_RU")) return false;
+  Word& when = W(c.b + 1);
+  first.out = "see you";
+  first.done = true;
+  when.out = Pos(when) == "adv" ? PlainEnglish(when) : "";
+  when.done = true;
+  return true;
+}
+
 // давай + verb, пойдём: let's + the verb.
 bool Sentence::LetUs(Clause& c) {
   for (int i = c.b; i < c.e; ++i) {
@@ -1177,7 +1244,9 @@ bool Sentence::Weather(Clause& c) {
     Word& v = W(i);
     if (v.done || !In(v, "WEATHER_VERB_RU") || !IsFinite(v)) continue;
     const bool be = Pos(v) == "vbser";
+    const bool condition = c.b > 0 && In(W(c.b - 1), "IF_RU");  // если будет дождь: if it rains
     v.out = Has(v, "past")        ? "it " + weather + "ed"
+            : condition           ? "it " + weather + "s"
             : Has(v, "fut") || be ? "it will " + weather
             : question_           ? "is it " + weather + "ing"
                                   : "it is " + weather + "ing";
@@ -1320,6 +1389,20 @@ bool Sentence::Impersonal(Clause& c) {
     v.done = true;
   }
   if (question_) be = c.verb >= 0 ? (be == "it was" ? "was it" : "will it be") : "is it";
+  // мне холодно: I am cold (a feeling of the dative person).
+  for (int i = c.b; i < c.e && In(p, "FEELING_RU"); ++i) {
+    Word& x = W(i);
+    if (!IsPers(x) || !Has(x, "dat") || x.done) continue;
+    const Subject s{Person(x) == 0 ? 3 : Person(x), Has(x, "pl"), true, i, i, Gender(x)};
+    const bool past = be.find("was") != std::string::npos;
+    const bool future = be.find("will") != std::string::npos;
+    x.out = PronounOf(x, PronCase::kSubject);
+    x.after.push_back(future ? "will be" : Be(s, past));
+    x.done = true;
+    p.out = p.en.empty() ? p.surface : p.en;
+    p.done = true;
+    return true;
+  }
   int at = pred;
   if (at > c.b && In(W(at - 1), "VERY_RU")) --at;
   if (question_ && Has(W(c.b), "itg")) at = c.b + 1;
@@ -1371,7 +1454,17 @@ bool Sentence::Copula(Clause& c) {
       }
     }
   }
-  if (question_ && c.first) {
+  // Ты где?: the question word first (where are you).
+  int wh_after = -1;
+  for (int i = end; i < e && question_ && c.first; ++i) {
+    if (Has(W(i), "itg") && !W(i).done) wh_after = i;
+  }
+  if (wh_after >= 0) {
+    Word& wh = W(wh_after);
+    W(s.start).before.insert(W(s.start).before.begin(), {wh.out, be});
+    wh.out.clear();
+    wh.done = true;
+  } else if (question_ && c.first) {
     W(s.start).before.insert(W(s.start).before.begin(), be);
   } else if (predicate >= 0) {
     int at = predicate;
@@ -1478,6 +1571,10 @@ bool Sentence::Verb(Clause& c) {
   const bool imperative = Has(v, "imp") && !be_future && !present_p2;
   // What was said in the past: the future becomes would, the present the past.
   bool would = c.conditional && past;
+  // если будет дождь: if it rains (the present after if and when).
+  if (c.b > 0 && In(W(c.b - 1), "IF_RU") && future && !would) {
+    future = false;
+  }
   if (c.reported && previous_.past) {
     if (future) would = true;
     if (!future && !imperative) past = true;
@@ -1528,7 +1625,8 @@ bool Sentence::Verb(Clause& c) {
   } else {
     const bool known = !v.en.empty();
     // хотел бы: would like.
-    const std::string en = would && In(v, "WANT_RU") ? "like" : known ? v.en : v.surface;
+    std::string en = would && In(v, "WANT_RU") ? "like" : known ? v.en : v.surface;
+    if (known && en == v.en) en = VerbLemma(verb);
     const auto inf = known ? Unit(en, {"vblex", "inf"}) : en;
     std::string finite;
     if (past) {
@@ -1561,6 +1659,15 @@ bool Sentence::Verb(Clause& c) {
       // вы не знаете?: don't you know?
       const bool contract = negated && aux != "will" && aux != "would";
       put_front(contract ? aux + "n't" : aux);
+      // Вы где живёте?: the question word before the auxiliary (where do you live).
+      for (int i = s.start + 1; i < verb; ++i) {
+        Word& wh = W(i);
+        if (!Has(wh, "itg") || wh.out.empty()) continue;
+        put_front(wh.out);
+        wh.out.clear();
+        wh.done = true;
+        break;
+      }
       v.out = negated && !contract ? "not " + inf : inf;
     } else if (!aux.empty()) {
       std::string a = aux;
