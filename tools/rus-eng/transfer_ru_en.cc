@@ -261,6 +261,7 @@ class Sentence {
   void Such();
   void Greetings();
   void VeryMuch();
+  void MannerAdverbs();
   void AsA();
   void IndefinitePronouns();
   void Superlatives();
@@ -332,6 +333,7 @@ constexpr struct {
     {"такой: such a, so", &Sentence::Such},
     {"доброе утро: good morning", &Sentence::Greetings},
     {"очень before a verb: very much after it", &Sentence::VeryMuch},
+    {"хорошо говорит: speaks well (the adverb of manner after the verb)", &Sentence::MannerAdverbs},
     {"работать врачом, стать врачом: work as a doctor, become a doctor", &Sentence::AsA},
     {"что-нибудь: something, anything", &Sentence::IndefinitePronouns},
     {"самый + adjective: the most", &Sentence::Superlatives},
@@ -536,6 +538,22 @@ void Sentence::VeryMuch() {
     int last = i + 1;  // after the verb's object: the clause's last word
     while (last + 1 < Size() && !IsBoundary(W(last + 1))) ++last;
     W(last).after.push_back("very much");
+  }
+}
+
+// An adverb of manner before its verb goes after the verb and its object (он хорошо говорит
+// по-английски: he speaks English well).
+void Sentence::MannerAdverbs() {
+  for (int i = 0; i + 1 < Size(); ++i) {
+    Word& adverb = W(i);
+    if (!In(adverb, "MANNER_RU") || adverb.done || Pos(adverb) != "adv" || !IsVerb(W(i + 1))) {
+      continue;
+    }
+    int last = i + 1;
+    while (last + 1 < Size() && !IsBoundary(W(last + 1))) ++last;
+    W(last).after.push_back(adverb.out);
+    adverb.out.clear();
+    adverb.done = true;
   }
 }
 

@@ -57,6 +57,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"доброе утро: good morning", "Доброе утро!", "Good morning!"},
       {"очень before a verb: very much after it", "Я очень люблю музыку.",
        "I love music very much."},
+      {"хорошо говорит: speaks well", "Он хорошо говорит по-английски.", "He speaks English well."},
       {"работать врачом, стать врачом: work as a doctor, become a doctor", "Он работает врачом.",
        "He works as a doctor."},
       {"работать врачом, стать врачом - become", "Он стал врачом.", "He became a doctor."},
