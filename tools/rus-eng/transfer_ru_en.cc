@@ -263,6 +263,8 @@ class Sentence {
   void VeryMuch();
   void MannerAdverbs();
   void AsA();
+  void WantSomeoneTo();
+  void ThankYou();
   void IndefinitePronouns();
   void Superlatives();
   void NeitherNor();
@@ -339,6 +341,8 @@ constexpr struct {
     {"самый + adjective: the most", &Sentence::Superlatives},
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
     {"no comma before that, who, which", &Sentence::SubordinateCommas},
+    {"хочу, чтобы ты пришёл: I want you to come", &Sentence::WantSomeoneTo},
+    {"спасибо большое: thank you very much", &Sentence::ThankYou},
     {"clause by clause (kClauseRules)", &Sentence::Clauses},
     {"по-немецки: German", &Sentence::PoLanguage},
     {"больше, меньше: more, less", &Sentence::MoreLess},
@@ -554,6 +558,50 @@ void Sentence::MannerAdverbs() {
     W(last).after.push_back(adverb.out);
     adverb.out.clear();
     adverb.done = true;
+  }
+}
+
+// хочу, чтобы ты пришёл: I want you to come (the subject of чтобы as the object, its verb an
+// infinitive with to).
+void Sentence::WantSomeoneTo() {
+  for (int i = 1; i + 2 < Size(); ++i) {
+    if (Pos(W(i)) != "cm" || !In(W(i + 1), "SO_THAT_RU")) continue;
+    bool want = false;
+    for (int k = i - 1; k >= 0 && !IsBoundary(W(k)); --k) want = want || In(W(k), "WANT_RU");
+    if (!want) continue;
+    int who = -1;
+    int verb = -1;
+    for (int k = i + 2; k < Size() && !IsBoundary(W(k)); ++k) {
+      if (who < 0 && IsPers(W(k)) && IsNom(W(k))) who = k;
+      if (verb < 0 && IsFinite(W(k)) && !W(k).en.empty()) verb = k;
+    }
+    if (who < 0 || verb < 0) continue;
+    W(i).out.clear();
+    W(i + 1).out.clear();
+    W(i + 1).done = true;
+    W(who).out = PronounOf(W(who), PronCase::kObject);
+    W(who).done = true;
+    W(verb).out = Unit(VerbLemma(verb), {"vblex", "inf"});
+    W(verb).before.push_back(In(W(verb - 1), "NEGATION_RU") ? "not to" : "to");
+    W(verb).done = true;
+    if (In(W(verb - 1), "NEGATION_RU")) {
+      W(verb - 1).out.clear();
+      W(verb - 1).done = true;
+    }
+  }
+}
+
+// спасибо большое, большое спасибо: thank you very much.
+void Sentence::ThankYou() {
+  for (int i = 0; i + 1 < Size(); ++i) {
+    Word& a = W(i);
+    Word& b = W(i + 1);
+    Word* thanks = In(a, "THANKS_RU") ? &a : In(b, "THANKS_RU") ? &b : nullptr;
+    Word* big = In(a, "MORE_RU") ? &a : In(b, "MORE_RU") ? &b : nullptr;
+    if (thanks == nullptr || big == nullptr || thanks == big) continue;
+    a.out = "thank you very much";
+    b.out.clear();
+    a.done = b.done = true;
   }
 }
 
