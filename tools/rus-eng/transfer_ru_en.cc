@@ -347,7 +347,7 @@ constexpr struct {
     {"по-немецки: German", &Sentence::PoLanguage},
     {"больше, меньше: more, less", &Sentence::MoreLess},
     {"на прошлой неделе: last week", &Sentence::LastNext},
-    {"в восемь часов: at eight o'clock", &Sentence::OClock},
+    {"в восемь часов: at eight o'clock, in 1990", &Sentence::OClock},
     {"английский язык: English", &Sentence::LanguageNoun},
     {"of before a genitive", &Sentence::Genitives},
     {"prepositions by case", &Sentence::Prepositions},
@@ -1530,6 +1530,8 @@ bool Sentence::Copula(Clause& c) {
     W(s.start).before.insert(W(s.start).before.begin(), {wh.out, be});
     wh.out.clear();
     wh.done = true;
+  } else if (question_ && c.first && Has(subj, "itg")) {
+    subj.after.push_back(be);  // Что с тобой?: what is with you
   } else if (question_ && c.first) {
     W(s.start).before.insert(W(s.start).before.begin(), be);
   } else if (predicate >= 0) {
@@ -1841,9 +1843,17 @@ void Sentence::LastNext() {
   }
 }
 
-// в восемь часов: at eight o'clock.
+// в восемь часов: at eight o'clock; в 1990 году: in 1990.
 void Sentence::OClock() {
   for (int i = 0; i + 2 < Size(); ++i) {
+    if (In(W(i), "IN_RU") && Pos(W(i + 1)) == "num" && In(W(i + 2), "YEAR_RU") &&
+        Has(W(i + 2), "sg")) {
+      W(i).out = "in";
+      W(i).done = true;
+      W(i + 2).out.clear();
+      W(i + 2).done = true;
+      continue;
+    }
     if (In(W(i), "IN_RU") && Pos(W(i + 1)) == "num" && Pos(W(i + 2)) == "n" &&
         In(W(i + 2), "HOUR_RU")) {
       W(i + 2).out = "o'clock";
