@@ -349,7 +349,7 @@ constexpr struct {
     {"на прошлой неделе: last week", &Sentence::LastNext},
     {"в восемь часов: at eight o'clock, in 1990", &Sentence::OClock},
     {"английский язык: English", &Sentence::LanguageNoun},
-    {"of before a genitive", &Sentence::Genitives},
+    {"of before a genitive: Andrei's before a name", &Sentence::Genitives},
     {"prepositions by case", &Sentence::Prepositions},
     {"the, a", &Sentence::Articles},
 };
@@ -778,7 +778,7 @@ int Sentence::NounPhraseStart(int head, int begin) const {
   while (start - 1 >= begin) {
     const Word& p = W(start - 1);
     const std::string pos = Pos(p);
-    if (In(p, "HOW_MANY_RU") || p.done || Has(p, "short")) break;
+    if (In(p, "HOW_MANY_RU") || p.done || p.subject || Has(p, "short")) break;
     if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
         (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
       --start;
@@ -1874,13 +1874,22 @@ void Sentence::LanguageNoun() {
   }
 }
 
-// A noun followed by a noun phrase in the genitive: "of" between them.
+// A noun followed by a noun phrase in the genitive: "of" between them; a name: "Andrei's".
 void Sentence::Genitives() {
   for (int i = 0; i + 1 < Size(); ++i) {
     if (Pos(W(i)) != "n" || W(i).out.empty()) continue;
     int k = i + 1;
     while (k < Size() && (Pos(W(k)) == "adj" || Pos(W(k)) == "det") && Has(W(k), "gen")) ++k;
     if (k >= Size() || !IsNoun(W(k)) || !Has(W(k), "gen") || W(k).done) continue;
+    if (W(k).name && k == i + 1 && !W(i).name) {
+      // машина Андрея: Andrei's car, before the car's adjectives and no article.
+      Word& front = W(NounPhraseStart(i, 0));
+      front.before.push_back(W(k).out + "'s");
+      W(k).out.clear();
+      W(k).done = true;
+      W(i).no_article = true;
+      continue;
+    }
     W(i + 1).before.insert(W(i + 1).before.begin(), "of");
     W(k).done = true;
   }

@@ -86,6 +86,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"английский язык: English", "Я знаю английский язык.", "I know English."},
       {"of before a genitive", "Книга брата лежит на столе.",
        "The book of the brother rests on the table."},
+      {"of before a genitive - a name's", "Это новая машина Андрея.", "This is Andrei's new car."},
       {"prepositions by case", "Летом мы поедем в Москву.", "In summer we will go to Moscow."},
       {"the, a - the", "Где вокзал?", "Where is the station?"},
       {"the, a - an ordinal keeps the", "Мы живём на третьем этаже.",
