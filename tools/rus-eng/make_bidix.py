@@ -173,9 +173,9 @@ def read_core(path):
     seen = {}  # (side, key) -> line: a key translated twice the same way is a mistake
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].rstrip()
-            if not line.strip():
-                continue
+            line = line.rstrip()
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue  # '#' inside a line is a phrasal verb's mark (turn# off)
             fields = line.split("\t")
             if len(fields) < 2:
                 raise SystemExit("%s:%d: want RUSSIAN<tags> TAB ENGLISH<tags> [TAB LR|RL]"
@@ -311,6 +311,33 @@ def add_adverbs(a, inverted, scores):
     sys.stderr.write("make_bidix: %d adverbs through their adjectives\n" % added)
 
 
+AMERICAN = (("our", "or"), ("tre", "ter"), ("ise", "ize"), ("yse", "yze"), ("ogue", "og"),
+            ("ence", "ense"), ("ouble", "uble"))
+
+
+def add_american_spellings(a, scores):
+    """Mueller spells the British way; the English analyser knows American spellings as lemmas
+    of their own (theater, favorite, ruble). Each takes its British word's pairs, a little
+    below them."""
+    variants = collections.defaultdict(list)
+    for (lemma, rk, en, ek), value in scores.items():
+        for old, new in AMERICAN:
+            if en.endswith(old) or (old + "d") in en or en.endswith(old + "r"):
+                variants[en.replace(old, new)].append((lemma, rk, en, ek, value))
+    ana = analyse(a.lt_proc, a.english_analyser, sorted(variants))
+    added = 0
+    for form, sources in variants.items():
+        for lemma, rk, en, ek, (score, generated) in sources:
+            if english_key(ana.get(form, []), form, {"n": "n", "vblex": "v", "adj": "a",
+                                                       "adv": "adv"}.get(ek[0], "")) != ek:
+                continue
+            key = (lemma, rk, form, ek)
+            if key not in scores:
+                scores[key] = (score + 0.3, generated)
+                added += 1
+    sys.stderr.write("make_bidix: %d American spellings\n" % added)
+
+
 def read_pairs(path):
     """[(first, second)] of a two-column table (TAB-separated, '#' comments)."""
     pairs = []
@@ -397,7 +424,12 @@ def write_aspect_table(path, table):
 
 
 def side(lemma, tags):
-    text = xml.sax.saxutils.escape(lemma).replace(" ", "<b/>")
+    """A side of an entry. "turn# off": a verb and the particle the analyser keeps after its
+    tags (the queue, <g>)."""
+    head, _, queue = lemma.partition("# ")
+    text = xml.sax.saxutils.escape(head).replace(" ", "<b/>")
+    if queue:
+        text += "<g><b/>%s</g>" % xml.sax.saxutils.escape(queue).replace(" ", "<b/>")
     return text + "".join('<s n="%s"/>' % t for t in tags)
 
 
@@ -527,6 +559,7 @@ def main():
                 scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
 
     add_adverbs(a, inverted, scores)
+    add_american_spellings(a, scores)
 
     core = read_core(a.core)
     # A core word written without the dictionaries' homonym mark stands for its marked lemmas

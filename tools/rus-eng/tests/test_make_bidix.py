@@ -76,6 +76,8 @@ class MakeBidix(unittest.TestCase):
         # The core takes дом -> home; Mueller's дом -> house stays towards Russian only.
         self.assertEqual(self.translations_of("дом<n><m><nn>"), ["home<n>"])
         self.assertEqual(self.e.get(("дом<n><m><nn>", "house<n>")), "RL")
+        # A phrasal verb keeps its particle as the queue the analyser writes ("turn# off").
+        self.assertEqual(self.e.get(("выключить<vblex><perf>", "turn<g><b/>off</g><vblex>")), "RL")
 
     def test_aspect_partners(self):
         with open(os.path.join(WORK, "aspect.tsv"), encoding="utf-8") as f:
