@@ -257,6 +257,7 @@ class Sentence {
   void Names();
   void FirstEnglish();
   void DroppedParticles();
+  void QuestionWordPreposition();
   void Seems();
   void Such();
   void Greetings();
@@ -331,6 +332,7 @@ constexpr struct {
     {"names in Latin letters", &Sentence::Names},
     {"every word's English alone", &Sentence::FirstEnglish},
     {"же, ведь: dropped", &Sentence::DroppedParticles},
+    {"откуда: where ... from", &Sentence::QuestionWordPreposition},
     {"похоже, ...: it looks like", &Sentence::Seems},
     {"такой: such a, so", &Sentence::Such},
     {"доброе утро: good morning", &Sentence::Greetings},
@@ -476,6 +478,27 @@ void Sentence::DroppedParticles() {
     if (!In(w, "DROPPED_RU") || w.done) continue;
     w.out.clear();
     w.done = true;
+  }
+}
+
+// A question word whose English ends in a preposition (откуда: where_from): the preposition at
+// the clause's end (where are you from).
+void Sentence::QuestionWordPreposition() {
+  for (int i = 0; i < Size(); ++i) {
+    Word& wh = W(i);
+    const auto tail = wh.en.rfind('_');
+    if (!Has(wh, "itg") || wh.done || tail == std::string::npos) continue;
+    const std::string particle = wh.en.substr(tail + 1);
+    if (std::none_of(k_.prepositions.begin(), k_.prepositions.end(),
+                     [&](const auto& row) { return row.second == particle; })) {
+      continue;
+    }
+    int last = i;
+    while (last + 1 < Size() && !IsBoundary(W(last + 1))) ++last;
+    if (last == i) continue;
+    wh.out = wh.en.substr(0, tail);
+    std::replace(wh.out.begin(), wh.out.end(), '_', ' ');
+    W(last).after.push_back(particle);
   }
 }
 

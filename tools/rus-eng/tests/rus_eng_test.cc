@@ -52,6 +52,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "We spoke with Anna and Ivan."},
       {"every word's English alone", "Мы живём в большом городе.", "We live in the big city."},
       {"же, ведь: dropped", "Он же врач.", "He is a doctor."},
+      {"откуда: where ... from", "Откуда ты?", "Where are you from?"},
       {"похоже, ...: it looks like", "Похоже, будет дождь.", "It looks like it will rain."},
       {"такой: such a, so", "Такой большой дом!", "Such a big house!"},
       {"доброе утро: good morning", "Доброе утро!", "Good morning!"},
