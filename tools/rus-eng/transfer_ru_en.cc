@@ -258,6 +258,7 @@ class Sentence {
   void FirstEnglish();
   void DroppedParticles();
   void QuestionWordPreposition();
+  void Whether();
   void Seems();
   void Such();
   void Greetings();
@@ -333,6 +334,7 @@ constexpr struct {
     {"every word's English alone", &Sentence::FirstEnglish},
     {"же, ведь: dropped", &Sentence::DroppedParticles},
     {"откуда: where ... from", &Sentence::QuestionWordPreposition},
+    {"придёт ли он: if he will come", &Sentence::Whether},
     {"похоже, ...: it looks like", &Sentence::Seems},
     {"такой: such a, so", &Sentence::Such},
     {"доброе утро: good morning", &Sentence::Greetings},
@@ -478,6 +480,22 @@ void Sentence::DroppedParticles() {
     if (!In(w, "DROPPED_RU") || w.done) continue;
     w.out.clear();
     w.done = true;
+  }
+}
+
+// ли after the verb of a clause: in a clause after a comma "if" before it (не знаю, придёт ли он:
+// I don't know if he will come); in a question it only marks the question (знаешь ли ты).
+void Sentence::Whether() {
+  for (int i = 1; i < Size(); ++i) {
+    Word& li = W(i);
+    if (!In(li, "WHETHER_RU") || li.done) continue;
+    li.out.clear();
+    li.done = true;
+    Word& verb = W(i - 1);
+    if (IsVerb(verb) && i >= 2 && Pos(W(i - 2)) == "cm") {
+      W(i - 2).out.clear();  // no comma before "if"
+      verb.before.push_back("if");
+    }
   }
 }
 
@@ -1740,7 +1758,8 @@ bool Sentence::Verb(Clause& c) {
       aux = past ? "did" : ThirdSingular(s) ? "does" : "do";
     }
     // Где живёт твой брат?: where does your brother live (the subject after the verb).
-    const bool after = question_ && c.first && c.wh_first && !invert && !subject_is_wh && s.found &&
+    // Знаешь ли ты его?: do you know him (a question with the subject after the verb).
+    const bool after = question_ && c.first && !invert && !subject_is_wh && s.found &&
                        s.index > verb && !imperative && !would && !future;
     if (after) {
       const std::string do_aux = past ? "did" : ThirdSingular(s) ? "does" : "do";
@@ -1771,6 +1790,11 @@ bool Sentence::Verb(Clause& c) {
     to = true;
   }
   v.done = true;
+  // придёт ли он: "he will come" (a pronoun subject after the verb, no question).
+  if (!(question_ && c.first) && s.found && s.index > verb && IsPers(W(s.index))) {
+    v.before.push_back(W(s.index).out);
+    W(s.index).out.clear();
+  }
   ToBeforeInfinitive(verb + 1, e, to);
   ObjectPronouns(c);
   Home(c);
