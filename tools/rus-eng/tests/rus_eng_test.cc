@@ -89,7 +89,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"в восемь часов - a year", "В 2005 году мы жили в Москве.", "In 2005 we lived in Moscow."},
       {"английский язык: English", "Я знаю английский язык.", "I know English."},
       {"of before a genitive", "Книга брата лежит на столе.",
-       "The book of the brother rests on the table."},
+       "The book of the brother lies on the table."},
       {"of before a genitive - a name's", "Это новая машина Андрея.", "This is Andrei's new car."},
       {"prepositions by case", "Летом мы поедем в Москву.", "In summer we will go to Moscow."},
       {"the, a - the", "Где вокзал?", "Where is the station?"},
@@ -206,7 +206,7 @@ TEST(RusEngTransfer, TextsAsTheProgramSendsThem) {
     const char* en;
   } cases[] = {
       {"Мы живём в большом городе, Где ближайшая аптека?",
-       "We live in the big city, Where is the next dispensary?"},
+       "We live in the big city, Where is the nearest pharmacy?"},
       {"Я говорил с Анной, Она дома,", "I spoke with Anna, She is at home,"},
       {"Привет, Анна, ты дома?", "Hello, Anna, are you at home?"},
       {"Том купил хлеб,", "Tom bought bread,"},
