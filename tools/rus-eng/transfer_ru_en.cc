@@ -881,6 +881,27 @@ bool Sentence::Have(Clause& c) {
       have = "had";
     } else if (be && Has(v, "fut")) {
       have = "will have";
+    } else if (In(v, "ACHE_RU") && IsFinite(v)) {
+      // у меня болит голова: my head hurts.
+      int part = -1;
+      for (int k = head + 2; k < e && part < 0; ++k) {
+        if (IsNoun(W(k)) && IsNom(W(k))) part = k;
+      }
+      if (part < 0) continue;
+      u.out.clear();
+      u.done = true;
+      const std::string whose = IsPers(who) ? PronounOf(who, PronCase::kPossessive)
+                                            : (who.out.empty() ? who.surface : who.out) + "'s";
+      who.out.clear();
+      who.done = true;
+      W(part).before.insert(W(part).before.begin(), whose);
+      W(part).no_article = true;
+      W(part).after.push_back(Has(v, "past")                        ? "hurt"
+                              : Has(W(part), "pl") || !Has(v, "sg") ? "hurt"
+                                                                    : "hurts");
+      v.out.clear();
+      v.done = true;
+      return true;
     } else if ((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v) && i == b &&
                head == i + 1 && std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
       // у меня два брата: the possession with no verb at all.
@@ -930,7 +951,7 @@ bool Sentence::Experiencer(Clause& c) {
     const Word& x = W(i);
     if (x.done) continue;
     if (In(x, "LIKE_RU") || In(x, "NEED_RU") || In(x, "HAVE_TO_RU") || In(x, "MAY_RU") ||
-        In(x, "MAY_NOT_RU")) {
+        In(x, "MAY_NOT_RU") || In(x, "SEEMS_TO_RU")) {
       pred = i;
     }
   }
@@ -946,7 +967,8 @@ bool Sentence::Experiencer(Clause& c) {
     }
   }
   const bool like = In(v, "LIKE_RU");
-  if (like && who < 0) return false;
+  const bool think = In(v, "SEEMS_TO_RU");  // мне кажется: I think
+  if ((like || think) && who < 0) return false;
   Subject s{2, false, true, who, who, ""};
   std::string subject = "you";
   if (who >= 0) {
@@ -982,7 +1004,9 @@ bool Sentence::Experiencer(Clause& c) {
   std::string verb;
   bool to = true;     // "to" before the infinitive
   std::string front;  // the auxiliary of a question, before the subject
-  if (like || In(v, "NEED_RU")) {
+  if (think) {
+    verb = past ? "thought" : third ? "thinks" : "think";
+  } else if (like || In(v, "NEED_RU")) {
     const std::string base = like ? "like" : "need";
     if (negated || ask) {
       const std::string aux = past ? "did" : future ? "will" : third ? "does" : "do";
@@ -1511,7 +1535,7 @@ bool Sentence::Impersonal(Clause& c) {
     return true;
   }
   int at = pred;
-  if (at > c.b && In(W(at - 1), "VERY_RU")) --at;
+  while (at > c.b && In(W(at - 1), "DEGREE_RU")) --at;  // it is already very cold
   if (question_ && Has(W(c.b), "itg")) at = c.b + 1;
   W(at).before.insert(W(at).before.begin(), be);
   p.out = p.en.empty() ? p.surface : p.en;
@@ -1577,7 +1601,7 @@ bool Sentence::Copula(Clause& c) {
     W(s.start).before.insert(W(s.start).before.begin(), be);
   } else if (predicate >= 0) {
     int at = predicate;
-    if (at > end && In(W(at - 1), "VERY_RU")) --at;
+    while (at > end && In(W(at - 1), "DEGREE_RU")) --at;
     W(at).before.insert(W(at).before.begin(), be);
   } else if (end >= e && c.wh_first && !c.first) {
     // ..., где вокзал: where the station is.
@@ -1668,6 +1692,8 @@ bool Sentence::Verb(Clause& c) {
     }
     negated = !negative_word;
   }
+  // Ты не мог бы ...?: could you ...? (the negation of a polite request is not said).
+  if (question_ && c.conditional && negated) negated = false;
   c.negated = negated;
   bool past = Has(v, "past");
   // будем + infinitive is the future, though the disambiguation may call it an imperative.
@@ -2008,6 +2034,13 @@ void Sentence::Articles() {
     if (determined || plural) continue;
     const bool after_preposition = start > 0 && Pos(W(start - 1)) == "pr";
     if (In(n, "MASS_RU") && !n.subject && !after_preposition && !superlative) continue;
+    // молоко и хлеб: milk and bread (the second of two mass nouns like the first).
+    if (In(n, "MASS_RU") && start >= 2 && Pos(W(start - 1)) == "cnjcoo" &&
+        In(W(start - 2), "MASS_RU") && !W(start - 2).subject) {
+      continue;
+    }
+    // мама, папа: Mom calls, she calls mother (a family word used as a name).
+    if (In(n, "FAMILY_RU") && !superlative) continue;
     Word& first = W(start);
     std::string article = "the";
     if (n.indefinite && !superlative) {
