@@ -403,15 +403,15 @@ void Sentence::Question() {
   }
 }
 
-// A name: what the analyser calls one, a capitalised word inside the sentence, or a capitalised
-// first word that is a listed name, the dictionary lacks, or the analysis does not know.
+// A name: what the analyser calls one, a capitalised noun or unknown word inside the sentence,
+// or a first word that is one of core.tsv's names. Any other word the dictionary lacks, the first
+// word of a sentence too, passes through as it was written.
 bool Sentence::IsNameWord(const Word& w, bool first_word) const {
   if (Pos(w) == "np") return true;
   if (!w.capital) return false;
-  if (w.unknown) return true;
+  if (w.unknown) return !first_word;
   if (Pos(w) != "n") return false;
-  if (k_.names.count(w.lemma) > 0) return true;
-  return !first_word || w.en.empty();
+  return k_.names.count(w.lemma) > 0 || !first_word;
 }
 
 void Sentence::Names() {
@@ -1029,6 +1029,10 @@ bool Sentence::Experiencer(Clause& c) {
       front = past ? "could" : "can";
       verb = may ? "" : "not";
       if (who < 0) subject = "I";
+      // Можно я сяду здесь?: the subject is there already (can I sit here).
+      for (int i = c.b; i < c.e && who < 0; ++i) {
+        if (IsPers(W(i)) && IsNom(W(i))) subject.clear();
+      }
     } else {
       verb = past     ? (may ? "could" : "couldn't")
              : future ? (may ? "will be able to" : "won't be able to")
@@ -1040,8 +1044,9 @@ bool Sentence::Experiencer(Clause& c) {
   v.done = true;
   v.subject = false;
   if (who < 0) {
-    v.out = front.empty() ? subject + (verb.empty() ? "" : " " + verb)
-                          : front + " " + subject + (verb.empty() ? "" : " " + verb);
+    v.out = front.empty()     ? subject + (verb.empty() ? "" : " " + verb)
+            : subject.empty() ? front
+                              : front + " " + subject + (verb.empty() ? "" : " " + verb);
   } else if (!front.empty()) {
     W(std::min(pred, who)).before.insert(W(std::min(pred, who)).before.begin(), front);
     W(std::max(pred, who)).after.push_back(verb);
@@ -1331,6 +1336,7 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     if (pers_subject >= 0 && i != pers_subject) continue;
     if (i > b && Pos(W(i - 1)) == "pr") continue;
     if (verb >= 0 && i > verb && Pos(x) == "prn" && !IsPers(x) && !Has(x, "neg")) continue;
+    if (verb >= 0 && i > verb && Has(W(verb), "imp") && !IsPers(x)) continue;  // купи хлеб
     if (Has(x, "itg") && !s.found) {
       // что/кто may be the object: a nominative pronoun or noun before the verb is the subject,
       // and one after it too for что (что делает твой брат: what does your brother do).
@@ -1724,8 +1730,14 @@ bool Sentence::Verb(Clause& c) {
     front->before.insert(front->before.begin(), aux);
   };
   bool to = false;  // "to" before the infinitive after a lexical verb, not after can or will
-  if (Pos(v) == "vbser" || v.en == "be") {
-    const bool with_inf = verb + 1 < e && Has(W(verb + 1), "inf");
+  // родиться: be_born, said as be with its predicate (when were you born).
+  std::string be_predicate;
+  if (v.en.rfind("be_", 0) == 0) {
+    be_predicate = v.en.substr(3);
+    std::replace(be_predicate.begin(), be_predicate.end(), '_', ' ');
+  }
+  if (Pos(v) == "vbser" || v.en == "be" || !be_predicate.empty()) {
+    const bool with_inf = verb + 1 < e && Has(W(verb + 1), "inf") && be_predicate.empty();
     if (future || would) {
       const std::string aux = would ? "would" : "will";
       const std::string tail = with_inf ? "" : " be";
@@ -1744,6 +1756,7 @@ bool Sentence::Verb(Clause& c) {
         v.out = negated ? be + " not" : be;
       }
     }
+    if (!be_predicate.empty()) v.out += (v.out.empty() ? "" : " ") + be_predicate;
   } else if (In(v, "CAN_RU")) {
     std::string can = would || (past && c.conditional) ? "could"
                       : past                           ? "could"
