@@ -266,6 +266,7 @@ class Sentence {
   void MannerAdverbs();
   void AsA();
   void WantSomeoneTo();
+  void DativeObjects();
   void ThankYou();
   void IndefinitePronouns();
   void Superlatives();
@@ -346,6 +347,7 @@ constexpr struct {
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
     {"no comma before that, who, which", &Sentence::SubordinateCommas},
     {"хочу, чтобы ты пришёл: I want you to come", &Sentence::WantSomeoneTo},
+    {"пишу письма друзьям: to before a dative noun after a verb", &Sentence::DativeObjects},
     {"спасибо большое: thank you very much", &Sentence::ThankYou},
     {"clause by clause (kClauseRules)", &Sentence::Clauses},
     {"по-немецки: German", &Sentence::PoLanguage},
@@ -629,6 +631,29 @@ void Sentence::WantSomeoneTo() {
       W(verb - 1).out.clear();
       W(verb - 1).done = true;
     }
+  }
+}
+
+// A noun in the dative after a verb whose object is not a dative one (DATIVE_VERB_RU: помогать
+// другу, help a friend): "to" before its noun phrase (пишу письма друзьям: write letters to
+// friends).
+void Sentence::DativeObjects() {
+  for (int i = 1; i < Size(); ++i) {
+    Word& n = W(i);
+    // чаю, сахару: the partitive of a mass noun, no person.
+    if (Pos(n) != "n" || !Has(n, "dat") || n.done || In(n, "MASS_RU")) continue;
+    int start = i;
+    while (start > 0 && (Pos(W(start - 1)) == "adj" || Pos(W(start - 1)) == "det")) --start;
+    if (start > 0 && Pos(W(start - 1)) == "pr") continue;
+    int verb = -1;
+    for (int k = start - 1; k >= 0 && !IsBoundary(W(k)); --k) {
+      if (IsVerb(W(k))) verb = k;
+    }
+    if (verb < 0 || In(W(verb), "DATIVE_VERB_RU") || In(W(verb), "LIKE_RU") ||
+        In(W(verb), "HAVE_TO_RU") || In(W(verb), "SEEMS_TO_RU")) {
+      continue;
+    }
+    W(start).before.insert(W(start).before.begin(), "to");
   }
 }
 
@@ -2044,7 +2069,13 @@ void Sentence::Articles() {
       if (Pos(d) == "num" && !In(d, "ONE_RU")) n.out = Unit(n.en, {"n", "pl"});
     }
     const bool plural = n.out.find("<pl>") != std::string::npos;
-    if (determined || plural) continue;
+    // Дети не хотят спать: the children (a plural subject is a definite group); a plural object
+    // stays general (I write programs).
+    bool counted = false;  // a number, a quantity or a noun before it in its clause
+    for (int k = start - 1; k >= 0 && !IsBoundary(W(k)); --k) {
+      counted = counted || Pos(W(k)) == "num" || IsNoun(W(k)) || In(W(k), "MORE_RU");
+    }
+    if (determined || (plural && (!n.subject || counted))) continue;
     const bool after_preposition = start > 0 && Pos(W(start - 1)) == "pr";
     if (In(n, "MASS_RU") && !n.subject && !after_preposition && !superlative) continue;
     // молоко и хлеб: milk and bread (the second of two mass nouns like the first).

@@ -80,6 +80,8 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "Do you know where he lives?"},
       {"хочу, чтобы ты пришёл: I want you to come", "Я хочу, чтобы ты пришёл.",
        "I want you to come."},
+      {"пишу письма друзьям: to before a dative noun after a verb", "Я дал книгу брату.",
+       "I gave the book to the brother."},
       {"спасибо большое: thank you very much", "Спасибо большое!", "Thank you very much!"},
       {"clause by clause (kClauseRules)", "Я читаю, а она спит.", "I read, and she sleeps."},
       {"по-немецки: German", "Ты говоришь по-немецки?", "Do you speak German?"},
@@ -100,6 +102,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"the, a - none before a mass noun object", "Я хочу пить воду.", "I want to drink water."},
       {"the, a - two mass nouns", "Мне нужно купить молоко и хлеб.",
        "I need to buy milk and bread."},
+      {"the, a - a plural subject", "Дети не хотят спать.", "The children don't want to sleep."},
       {"the, a - plural after a number", "У меня два брата.", "I have two brothers."},
       // The clause rules.
       {"у меня есть / нет / был: have", "У меня есть кошка.", "I have a cat."},
