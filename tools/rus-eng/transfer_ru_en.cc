@@ -288,6 +288,7 @@ class Sentence {
   bool NothingTo(Clause& c);
   bool ThereIs(Clause& c);
   bool ThereIsNo(Clause& c);
+  bool ThereAreMany(Clause& c);
   bool HereIs(Clause& c);
   bool HowAreYou(Clause& c);
   bool NameIs(Clause& c);
@@ -372,6 +373,7 @@ constexpr struct {
     {"мне нечего сказать: I have nothing to say", &Sentence::NothingTo},
     {"есть alone: there is", &Sentence::ThereIs},
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
+    {"много людей, no subject: there are a lot of people", &Sentence::ThereAreMany},
     {"вот: here is", &Sentence::HereIs},
     {"как дела: how are you", &Sentence::HowAreYou},
     {"меня зовут Анна: my name is Anna", &Sentence::NameIs},
@@ -927,8 +929,9 @@ bool Sentence::Have(Clause& c) {
       v.out.clear();
       v.done = true;
       return true;
-    } else if ((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v) && i == b &&
-               head == i + 1 && std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
+    } else if ((((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v)) ||
+                In(v, "QUANTITY_RU")) &&
+               i == b && head == i + 1 && std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
       // у меня два брата: the possession with no verb at all.
       have = ThirdSingular(s) ? "has" : "have";
       v.before.insert(v.before.begin(), have);
@@ -1211,6 +1214,36 @@ bool Sentence::ThereIsNo(Clause& c) {
     return true;
   }
   return false;
+}
+
+// A quantity (много, мало) and a genitive noun with no subject and no verb but быть: there are
+// (were, will be) a lot of (в магазине было много людей).
+bool Sentence::ThereAreMany(Clause& c) {
+  int many = -1;
+  for (int i = c.b; i + 1 < c.e && many < 0; ++i) {
+    if (In(W(i), "QUANTITY_RU") && IsNoun(W(i + 1)) && Has(W(i + 1), "gen")) many = i;
+  }
+  if (many < 0) return false;
+  int be = -1;
+  for (int i = c.b; i < c.e; ++i) {
+    const Word& x = W(i);
+    if (IsNom(x) && (IsNoun(x) || Pos(x) == "prn")) return false;  // a subject: not this
+    if (IsFinite(x)) {
+      if (Pos(x) != "vbser" || be >= 0) return false;
+      be = i;
+    }
+  }
+  const bool plural = Has(W(many + 1), "pl");
+  std::string there = plural ? "there are" : "there is";
+  if (be >= 0) {
+    Word& v = W(be);
+    there = Has(v, "past") ? (plural ? "there were" : "there was") : "there will be";
+    v.out.clear();
+    v.done = true;
+  }
+  W(many).before.insert(W(many).before.begin(), question_ && c.first ? "is " + there : there);
+  W(many + 1).no_article = true;
+  return true;
 }
 
 // вот at the head of a clause with no verb: here is (here are before a plural).
