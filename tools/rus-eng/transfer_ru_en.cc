@@ -1402,11 +1402,18 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
       const int until = verb >= 0 && !Has(x, "nt") ? verb : e;
       for (int k = i + 1; k < until; ++k) {
         const Word& y = W(k);
-        if (IsNom(y) && (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem")))) {
+        // это is the subject only with no verb (кто это?; кто это сделал: who did this).
+        if (IsNom(y) &&
+            (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem") && verb < 0))) {
           other = true;
         }
       }
       if (other) continue;
+    }
+    // Это сделал Петя: a pronoun whose gender the past verb does not share is its object.
+    if (verb >= 0 && Has(W(verb), "past") && Pos(x) == "prn" && !IsPers(x) && !Has(x, "itg") &&
+        !Gender(W(verb)).empty() && !Gender(x).empty() && Gender(x) != Gender(W(verb))) {
+      continue;
     }
     s.found = true;
     s.index = i;
@@ -1417,10 +1424,11 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     if (Pos(x) == "prn" && !IsPers(x) && In(x, "THIS_PRONOUN_RU")) s.plural = false;
     break;
   }
-  // A name the analysis did not know before the verb: the subject.
-  for (int i = b; !s.found && verb >= 0 && i < verb; ++i) {
+  // A name the analysis did not know, before the verb or else right after it: the subject.
+  for (int i = b; !s.found && verb >= 0 && i < e; ++i) {
+    if (i > verb + 1) break;
     if (W(i).name && CaseOf(W(i)).empty() && (i == b || Pos(W(i - 1)) != "pr")) {
-      s = Subject{3, Has(W(verb), "pl"), true, i, i, ""};
+      s = Subject{3, Has(W(verb), "pl"), true, i, i, Gender(W(verb))};
     }
   }
   if (s.found) W(s.index).subject = true;
@@ -1887,8 +1895,18 @@ bool Sentence::Verb(Clause& c) {
     to = true;
   }
   v.done = true;
-  // придёт ли он: "he will come" (a pronoun subject after the verb, no question).
-  if (!(question_ && c.first) && s.found && s.index > verb && IsPers(W(s.index))) {
+  // Кто это сделал: это, no subject, before the verb is its object (who did this).
+  for (int i = c.b; i < verb; ++i) {
+    Word& x = W(i);
+    if (i == s.index || x.subject || x.done || Pos(x) != "prn" || !Has(x, "dem")) continue;
+    v.after.insert(v.after.begin(), x.out);
+    x.out.clear();
+    x.done = true;
+  }
+  // придёт ли он: "he will come"; это сделал Петя: "Petya did this" (a pronoun or a name as
+  // the subject after the verb, no question).
+  if (!(question_ && c.first) && s.found && s.index > verb &&
+      (IsPers(W(s.index)) || W(s.index).name)) {
     v.before.push_back(W(s.index).out);
     W(s.index).out.clear();
   }
