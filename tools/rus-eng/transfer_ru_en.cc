@@ -772,6 +772,12 @@ void Sentence::SubordinateCommas() {
     bool says = false;
     for (int k = i - 1; k >= 0 && !IsBoundary(W(k)); --k) says = says || In(W(k), "SAYING_RU");
     if (says) comma.out.clear();
+    // не знаю, что делать: what to do (что before an infinitive is the pronoun).
+    if (says && Pos(next) == "cnjsub" && i + 2 < Size() && IsVerb(W(i + 2)) &&
+        Has(W(i + 2), "inf") && In(next, "WHAT_RU")) {
+      W(i + 1).out = "what";
+      W(i + 1).done = true;
+    }
   }
 }
 

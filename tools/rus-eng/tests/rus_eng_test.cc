@@ -78,6 +78,8 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "I know the person who lives here."},
       {"no comma before that, who, which - a question word", "Знаешь, где он живёт?",
        "Do you know where he lives?"},
+      {"no comma before that, who, which - what to do", "Я не знаю, что делать.",
+       "I don't know what to do."},
       {"хочу, чтобы ты пришёл: I want you to come", "Я хочу, чтобы ты пришёл.",
        "I want you to come."},
       {"пишу письма друзьям: to before a dative noun after a verb", "Я дал книгу брату.",
