@@ -451,7 +451,8 @@ void Sentence::FirstEnglish() {
     } else if (IsPers(w)) {
       w.out = PronounOf(w, IsNom(w) ? PronCase::kSubject : PronCase::kObject);
     } else if (pos == "n" && !w.en.empty() && !w.et.empty() && w.et[0] == "n") {
-      w.out = Unit(w.en, {"n", Has(w, "pl") ? "pl" : "sg"});
+      // деньги: money (a mass noun has no plural in English).
+      w.out = Unit(w.en, {"n", Has(w, "pl") && !In(w, "MASS_RU") ? "pl" : "sg"});
       // утром, летом ...: the instrumental of a time of day or year is "when".
       if (Has(w, "ins") && Has(w, "sg") && In(w, "TIME_OF_DAY_RU")) {
         w.out = (In(w, "SEASON_RU") ? "in " : In(w, "TIME_AT_RU") ? "at " : "in the ") + w.en;
@@ -1441,7 +1442,7 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     s.index = i;
     s.start = NounPhraseStart(i, b);
     s.person = IsPers(x) ? (Person(x) == 0 ? 3 : Person(x)) : 3;
-    s.plural = Has(x, "pl");
+    s.plural = Has(x, "pl") && !In(x, "MASS_RU");  // деньги: the money is
     s.gender = Gender(x);
     if (Pos(x) == "prn" && !IsPers(x) && In(x, "THIS_PRONOUN_RU")) s.plural = false;
     break;

@@ -107,6 +107,7 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
       {"the, a - two mass nouns", "Мне нужно купить молоко и хлеб.",
        "I need to buy milk and bread."},
       {"the, a - a plural subject", "Дети не хотят спать.", "The children don't want to sleep."},
+      {"the, a - a mass noun has no plural", "Нам нужны деньги.", "We need money."},
       {"the, a - plural after a number", "У меня два брата.", "I have two brothers."},
       // The clause rules.
       {"у меня есть / нет / был: have", "У меня есть кошка.", "I have a cat."},
