@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,16 @@ class RussianLexicon {
   std::map<std::string, std::string, std::less<>> entries_;
 };
 
+// What the stage knows beyond the stream, read from the pair's data folder at start.
+struct EnRuData {
+  RussianLexicon lexicon;  // en_ru_lexicon.txt
+
+  // Reads the folder's files; throws std::runtime_error "FILE:LINE: reason" (or "FILE: cannot
+  // read") on the first fault.
+  void Load(const std::string& folder);
+};
+
 // Transfers one request of the stream (the text before a NUL, without it).
-std::string TransferEnRu(std::string_view stream, const RussianLexicon& lexicon);
+std::string TransferEnRu(std::string_view stream, const EnRuData& data);
 
 }  // namespace tolmaro::ruseng

@@ -1,9 +1,12 @@
-#include "tools/rus-eng/en_ru_transfer.h"
+#include "tools/rus-eng/transfer_en_ru.h"
+
+#include "tools/rus-eng/stream.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -32,6 +35,11 @@ const std::string* RussianLexicon::Find(std::string_view lemma, std::string_view
   key += pos;
   const auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+void EnRuData::Load(const std::string& folder) {
+  const std::string path = folder + "/en_ru_lexicon.txt";
+  if (!lexicon.Load(path)) throw std::runtime_error(path + ": cannot read");
 }
 
 namespace {
@@ -103,47 +111,25 @@ struct Unit {
   bool translated() const { return !tgt.empty(); }
 };
 
-// Splits "lemma<a><b>" into the lemma and its tags; escapes stay as they are.
-void SplitForm(std::string_view form, std::string& lemma, std::vector<std::string>& tags) {
-  std::size_t i = 0;
-  while (i < form.size() && form[i] != '<') {
-    if (form[i] == '\\' && i + 1 < form.size()) {
-      lemma.append(form.substr(i, 2));
-      i += 2;
-    } else {
-      lemma.push_back(form[i++]);
-    }
-  }
-  while (i < form.size()) {
-    const auto close = form.find('>', i);
-    if (form[i] != '<' || close == std::string_view::npos) break;
-    tags.emplace_back(form.substr(i + 1, close - i - 1));
-    i = close + 1;
-  }
-}
-
+// A unit of the stream: its first reading the source, its second (the dictionary's first
+// translation) the target; "*" before the source marks a word the analyser did not know, "@",
+// "*" or "#" before the target one the dictionary lacks.
 void ParseUnit(std::string_view body, Unit& u) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '\\') {
-      ++i;
-    } else if (body[i] == '/') {
-      parts.push_back(body.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  parts.push_back(body.substr(start));
+  const std::vector<std::string> parts = SplitReadings(body);
   std::string_view source = parts[0];
   if (!source.empty() && source[0] == '*') {
     u.unknown = true;
     source.remove_prefix(1);
   }
-  SplitForm(source, u.src, u.stags);
+  Reading src = ParseReading(source);
+  u.src = std::move(src.lemma);
+  u.stags = std::move(src.tags);
   if (parts.size() > 1) {
-    std::string_view target = parts[1];
+    const std::string_view target = parts[1];
     if (!target.empty() && (target[0] == '@' || target[0] == '*' || target[0] == '#')) return;
-    SplitForm(target, u.tgt, u.ttags);
+    Reading tgt = ParseReading(target);
+    u.tgt = std::move(tgt.lemma);
+    u.ttags = std::move(tgt.tags);
   }
 }
 
@@ -256,46 +242,20 @@ void AddOwnTranslation(Unit& u) {
 std::vector<Unit> Parse(std::string_view s, std::string& tail) {
   std::vector<Unit> units;
   std::string blank;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '\\' && i + 1 < s.size()) {
-      blank.append(s.substr(i, 2));
-      i += 2;
-    } else if (c == '[') {
-      // A superblank: copied whole, escapes and all.
-      std::size_t j = i + 1;
-      while (j < s.size() && s[j] != ']') j += (s[j] == '\\') ? 2 : 1;
-      j = std::min(j + 1, s.size());
-      blank.append(s.substr(i, j - i));
-      i = j;
-    } else if (c == '^') {
-      std::size_t j = i + 1;
-      while (j < s.size() && s[j] != '$') j += (s[j] == '\\') ? 2 : 1;
-      Unit u;
-      u.blank = std::move(blank);
-      blank.clear();
-      ParseUnit(s.substr(i + 1, std::min(j, s.size()) - i - 1), u);
-      AddOwnTranslation(u);
-      units.push_back(std::move(u));
-      i = std::min(j + 1, s.size());
-    } else {
-      blank.push_back(c);
-      ++i;
+  for (Token& token : Tokenize(s)) {
+    if (!token.unit) {
+      blank += token.text;
+      continue;
     }
+    Unit u;
+    u.blank = std::move(blank);
+    blank.clear();
+    ParseUnit(token.text, u);
+    AddOwnTranslation(u);
+    units.push_back(std::move(u));
   }
   tail = std::move(blank);
   return units;
-}
-
-// Plain text for the stream: the characters the engine reads as markup are escaped.
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (std::string_view("^$@*/<>{}[]\\#").find(c) != std::string_view::npos) out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
 }
 
 // The lemma as plain text: its escapes kept, the engine's marks of unknown words removed.
@@ -1898,7 +1858,8 @@ class SentenceTransfer {
 
 }  // namespace
 
-std::string TransferEnRu(std::string_view stream, const RussianLexicon& lexicon) {
+std::string TransferEnRu(std::string_view stream, const EnRuData& data) {
+  const RussianLexicon& lexicon = data.lexicon;
   std::string tail;
   const std::vector<Unit> units = Parse(stream, tail);
   std::vector<Out> out;

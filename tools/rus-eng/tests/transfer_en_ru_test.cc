@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/rus-eng/en_ru_transfer.h"
+#include "tools/rus-eng/transfer_en_ru.h"
 
 namespace tolmaro::ruseng {
 namespace {
 
-RussianLexicon Lexicon() {
-  RussianLexicon lexicon;
+EnRuData Lexicon() {
+  EnRuData data;
+  RussianLexicon& lexicon = data.lexicon;
   for (const char* line : {
            "квартира\tn\t<f><nn>",      "маленький\tadj\t<sint>",    "жить\tvblex\t<impf><iv>",
            "купить\tvblex\t<perf><tv>", "купить\tvblex\t<perf><iv>", "читать\tvblex\t<impf><tv>",
@@ -30,7 +31,7 @@ RussianLexicon Lexicon() {
        }) {
     lexicon.Add(line);
   }
-  return lexicon;
+  return data;
 }
 
 struct Case {
@@ -182,7 +183,7 @@ const Case kCases[] = {
 };
 
 TEST(EnRuTransfer, RuleTable) {
-  const RussianLexicon lexicon = Lexicon();
+  const EnRuData lexicon = Lexicon();
   for (const Case& c : kCases) {
     EXPECT_EQ(TransferEnRu(c.in, lexicon), c.out) << c.rule;
   }
