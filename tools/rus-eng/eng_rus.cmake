@@ -18,14 +18,23 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/en_ru_lexicon.py
   COMMENT "Inherent tags of the Russian generator's lemmas"
   VERBATIM)
-add_custom_target(tolmaro_eng_rus_data ALL DEPENDS ${en_ru_lexicon})
+# Our constraints on the English analysis (eng-rus.rlx), compiled for cg-proc.
+find_program(TOLMARO_CG_COMP cg-comp REQUIRED)
+set(eng_rus_rlx ${TOLMARO_RUS_ENG_DATA_DIR}/eng-rus.rlx.bin)
+add_custom_command(
+  OUTPUT ${eng_rus_rlx}
+  COMMAND ${TOLMARO_CG_COMP} ${CMAKE_CURRENT_LIST_DIR}/eng-rus.rlx ${eng_rus_rlx}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/eng-rus.rlx
+  COMMENT "Constraints on the English analysis"
+  VERBATIM)
+add_custom_target(tolmaro_eng_rus_data ALL DEPENDS ${en_ru_lexicon} ${eng_rus_rlx})
 add_dependencies(tolmaro_eng_rus_data tolmaro-transfer-en-ru)
 add_dependencies(tolmaro_rus_eng_data tolmaro_eng_rus_data)
 
 # English analysis and tagging from eng-cat (its English data is GPL-3+, as the Russian data),
 # the dictionary turned round, our transfer, Russian generation.
 file(WRITE ${TOLMARO_MODES_DIR}/eng-rus.mode
-     "lt-proc -w ${eng_cat}/eng-cat.automorf.bin | cg-proc -w ${eng_cat}/eng-cat.rlx.bin | apertium-tagger -g ${eng_cat}/eng-cat.prob | apertium-pretransfer | lt-proc -b ${data}/eng-rus.autobil.bin | ${libexec}/tolmaro-transfer-en-ru -z ${data} | lt-proc $1 ${rus_ukr}/ukr-rus.autogen.bin | lt-proc -p ${rus_ukr}/ukr-rus.autopgen.bin\n")
+     "lt-proc -w ${eng_cat}/eng-cat.automorf.bin | cg-proc -w ${eng_cat}/eng-cat.rlx.bin | cg-proc -w ${data}/eng-rus.rlx.bin | apertium-tagger -g ${eng_cat}/eng-cat.prob | apertium-pretransfer | lt-proc -b ${data}/eng-rus.autobil.bin | ${libexec}/tolmaro-transfer-en-ru -z ${data} | lt-proc $1 ${rus_ukr}/ukr-rus.autogen.bin | lt-proc -p ${rus_ukr}/ukr-rus.autopgen.bin\n")
 
-install(FILES ${en_ru_lexicon} DESTINATION share/tolmaro/rus-eng COMPONENT tolmaro-rus-eng OPTIONAL)
+install(FILES ${en_ru_lexicon} ${eng_rus_rlx} DESTINATION share/tolmaro/rus-eng COMPONENT tolmaro-rus-eng OPTIONAL)
 install(TARGETS tolmaro-transfer-en-ru DESTINATION libexec/tolmaro COMPONENT tolmaro-rus-eng OPTIONAL)

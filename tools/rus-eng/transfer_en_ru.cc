@@ -1,6 +1,8 @@
 #include "tools/rus-eng/transfer_en_ru.h"
 
 #include "tools/rus-eng/stream.h"
+#include "tools/rus-eng/translit.h"
+#include "tools/rus-eng/utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,50 +46,24 @@ void EnRuData::Load(const std::string& folder) {
 
 namespace {
 
-// ---- letters ---------------------------------------------------------------------------------
+// ---- letters ----------------------------------------------------------------------------------
 
-// The first letter of a UTF-8 word in the other case (Latin and Russian letters only).
-std::string WithFirstCase(std::string s, bool upper) {
-  if (s.empty()) return s;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    if (upper && b0 >= 'a' && b0 <= 'z') s[0] = static_cast<char>(b0 - 32);
-    if (!upper && b0 >= 'A' && b0 <= 'Z') s[0] = static_cast<char>(b0 + 32);
-    return s;
-  }
-  if (s.size() < 2 || (b0 & 0xE0) != 0xC0) return s;
-  char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
-  if (upper) {
-    if (cp >= 0x430 && cp <= 0x44F)
-      cp -= 0x20;
-    else if (cp == 0x451)
-      cp = 0x401;
-  } else {
-    if (cp >= 0x410 && cp <= 0x42F)
-      cp += 0x20;
-    else if (cp == 0x401)
-      cp = 0x451;
-  }
-  s[0] = static_cast<char>(0xC0 | (cp >> 6));
-  s[1] = static_cast<char>(0x80 | (cp & 0x3F));
-  return s;
+using utf8::FirstIsUpper;
+using utf8::Lower;
+
+std::string WithFirstCase(std::string_view s, bool upper) {
+  return upper ? utf8::WithFirstUpper(s) : utf8::WithFirstLower(s);
 }
 
-bool FirstIsUpper(std::string_view s) {
-  if (s.empty()) return false;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return b0 >= 'A' && b0 <= 'Z';
-  if (s.size() < 2 || (b0 & 0xE0) != 0xC0) return false;
-  const char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
-  return (cp >= 0x410 && cp <= 0x42F) || cp == 0x401;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// The generator's homonym marks (покупать², знать¹) taken off a lemma: the word tables know the
+// words without them.
+std::string WithoutHomonymMark(std::string_view lemma) {
+  for (const std::string_view mark : {"¹", "²", "³"}) {
+    if (lemma.size() > mark.size() && lemma.substr(lemma.size() - mark.size()) == mark) {
+      return std::string(lemma.substr(0, lemma.size() - mark.size()));
+    }
   }
-  return out;
+  return std::string(lemma);
 }
 
 // ---- the stream ------------------------------------------------------------------------------
@@ -308,14 +284,7 @@ std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lex
       {"начинать", "начать"},      {"начинаться", "начаться"}, {"покупать", "купить"},
       {"брать", "взять"},          {"говорить", "сказать"},    {"класть", "положить"},
       {"ловить", "поймать"},       {"садиться", "сесть"},      {"ложиться", "лечь"}};
-  // The generator's homonyms carry a mark (покупать²): the list knows the word without it.
-  std::string bare = impf;
-  for (const std::string_view mark : {"¹", "²", "³"}) {
-    if (bare.size() > mark.size() &&
-        bare.compare(bare.size() - mark.size(), mark.size(), mark) == 0) {
-      bare.erase(bare.size() - mark.size());
-    }
-  }
+  const std::string bare = WithoutHomonymMark(impf);
   for (const auto& [i, p] : kPrefixed) {
     if (i == bare) return std::string(p);
   }
@@ -1679,8 +1648,7 @@ class SentenceTransfer {
       // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
                          (t == Tense::kFut && !HabitInSentence());
-      const bool marked = lemma.find("\xC2\xB2") != std::string::npos ||
-                          lemma.find("\xC2\xB9") != std::string::npos;
+      const bool marked = WithoutHomonymMark(lemma) != lemma;
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const std::string partner = PerfectivePartner(lemma, lexicon_);
         if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
