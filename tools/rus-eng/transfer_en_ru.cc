@@ -227,6 +227,8 @@ std::vector<Unit> Parse(std::string_view s, std::string& tail) {
     u.blank = std::move(blank);
     blank.clear();
     ParseUnit(token.text, u);
+    // A capitalised word the analyser does not know stands where a name stands: a name.
+    if (u.unknown && u.stags.empty() && FirstIsUpper(u.src)) u.stags = {"np", "sg"};
     AddOwnTranslation(u);
     units.push_back(std::move(u));
   }
@@ -327,6 +329,80 @@ std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lex
 
 bool OnlySpace(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// ---- names ------------------------------------------------------------------------------------
+
+// A name the dictionary lacks, in Cyrillic letters: its gender (m, f) and whether it names a
+// person (the English analyser's <ant> given names and <cog> surnames, and unknown words) or a
+// place or thing (<top>, <al>).
+struct Name {
+  std::string russian;
+  bool feminine = false;
+  bool person = true;
+};
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+Name NameOf(const Unit& u) {
+  Name n;
+  n.russian = LatinToCyrillic(Unescape(u.src));
+  n.person = !(std::find(u.stags.begin(), u.stags.end(), "top") != u.stags.end() ||
+               std::find(u.stags.begin(), u.stags.end(), "al") != u.stags.end());
+  if (std::find(u.stags.begin(), u.stags.end(), "f") != u.stags.end())
+    n.feminine = true;
+  else if (std::find(u.stags.begin(), u.stags.end(), "m") == u.stags.end())
+    n.feminine = EndsWith(n.russian, "а") || EndsWith(n.russian, "я");
+  return n;
+}
+
+// The singular forms of a Russian name the generator does not know, by its ending, as Russian
+// declines borrowed names: a masculine name ending in a consonant, -й or -ь, and any name in -а
+// or -я, inflect (Бостон -> в Бостоне, Анна -> с Анной); feminine names ending in a consonant and
+// names ending in another vowel (Мэри, Чикаго) do not.
+std::string DeclineName(const Name& name, std::string_view grammatical_case) {
+  const std::string& w = name.russian;
+  const auto c = grammatical_case;
+  if (c == "nom" || w.size() < 4) return w;
+  const std::u32string letters = utf8::Decode(w);
+  const char32_t last = letters.back();
+  const char32_t before = letters.size() > 1 ? letters[letters.size() - 2] : 0;
+  const std::string stem = w.substr(0, w.size() - 2);  // without a two-byte Cyrillic last letter
+  const bool hushing = std::u32string_view(U"жшчщц").find(before) != std::u32string_view::npos;
+  const bool velar = std::u32string_view(U"гкхжшчщ").find(before) != std::u32string_view::npos;
+  if (last == U'а') {
+    if (c == "gen") return stem + (velar ? "и" : "ы");
+    if (c == "dat" || c == "prp") return stem + "е";
+    if (c == "acc") return stem + "у";
+    return stem + (hushing ? "ей" : "ой");
+  }
+  if (last == U'я') {
+    const bool ia = before == U'и';
+    if (c == "gen") return stem + "и";
+    if (c == "dat" || c == "prp") return stem + (ia ? "и" : "е");
+    if (c == "acc") return stem + "ю";
+    return stem + "ей";
+  }
+  if (name.feminine) return w;
+  if (last == U'й' || last == U'ь') {
+    if (c == "gen" || (c == "acc" && name.person)) return stem + "я";
+    if (c == "acc") return w;
+    if (c == "dat") return stem + "ю";
+    if (c == "ins") return stem + "ем";
+    return stem + "е";
+  }
+  if (utf8::IsCyrillic(last) &&
+      std::u32string_view(U"аеёиоуыэюяъ").find(last) == std::u32string_view::npos) {
+    const bool hushing_end = std::u32string_view(U"жшчщц").find(last) != std::u32string_view::npos;
+    if (c == "gen" || (c == "acc" && name.person)) return w + "а";
+    if (c == "acc") return w;
+    if (c == "dat") return w + "у";
+    if (c == "ins") return w + (hushing_end ? "ем" : "ом");
+    return w + "е";
+  }
+  return w;
 }
 
 // ---- grammar ---------------------------------------------------------------------------------
@@ -505,7 +581,22 @@ class SentenceTransfer {
     if (u.translated())
       EmitText(&u, u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false));
     else
-      EmitText(&u, PlainLemma(u.pos() == "np" ? u.src : Lower(u.src)));
+      EmitText(&u, u.pos() == "np" ? NameOf(u).russian : PlainLemma(Lower(u.src)));
+  }
+
+  // The clause's subject is s; after "and" it joins the subject before it ("Tom and Mary",
+  // "my wife and I"): plural, in the first person when one of them is. Returns false then (the
+  // joined subject is not one phrase that another case could rewrite).
+  bool SetSubject(Subject s) {
+    const bool joined = joined_subject_ && subject_set_;
+    joined_subject_ = false;
+    if (joined) {
+      s = Subject{std::min(subject_.person, s.person), "pl", "mfn"};
+      subject_out_.reset();
+    }
+    subject_set_ = true;
+    subject_ = s;
+    return !joined;
   }
 
   // ---- looking around ----
@@ -549,6 +640,16 @@ class SentenceTransfer {
 
   Agreement NounAgreement(const Unit& noun) const {
     Agreement a;
+    if (noun.pos() == "np" && !noun.translated()) {
+      const Name name = NameOf(noun);
+      if (const std::string* tags = lexicon_.Find(name.russian, "np")) {
+        if (tags->find("<f>") != std::string::npos) a.gender = "f";
+      } else if (name.feminine) {
+        a.gender = "f";
+      }
+      a.animacy = name.person ? "aa" : "nn";
+      return a;
+    }
     const std::string inherent = Inherent(noun, "n");
     if (inherent.find("<f>") != std::string::npos)
       a.gender = "f";
@@ -701,6 +802,14 @@ class SentenceTransfer {
     if (pos == "vbmod") return Modal();
     if (pos == "vblex") return Verb();
     if (pos == "adv") return Adverb();
+    if (pos == "cnjcoo" && en == "and" && subject_set_ && !verb_seen_ && !prep_ &&
+        (StartsNounPhrase(i_ + 1) ||
+         (At(i_ + 1) && At(i_ + 1)->pos() == "prn" && At(i_ + 1)->Has("subj")))) {
+      EmitAsIs(u);  // "Tom and Mary live": one subject of two
+      joined_subject_ = true;
+      ++i_;
+      return;
+    }
     if (pos == "cnjcoo" && last_phrase_case_ && StartsNounPhrase(i_ + 1)) {
       // "me and my brother", "bread and cheese": the second phrase in the first one's case,
       // unless a verb of its own follows it.
@@ -886,10 +995,10 @@ class SentenceTransfer {
     const bool is_subject = subject_phrase_;
     if (subject_phrase_) {
       subject_phrase_ = false;
-      subject_set_ = true;
-      subject_ = Subject{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
-      subject_out_ = out_.size();
-      subject_span_ = {b, e};
+      if (SetSubject(Subject{"p3", a.number, a.gender == "mfn" ? "m" : a.gender})) {
+        subject_out_ = out_.size();
+        subject_span_ = {b, e};
+      }
     }
     if (there_ != Tense::kNone) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
@@ -964,6 +1073,18 @@ class SentenceTransfer {
   }
 
   void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c) {
+    if (!n.translated() && n.pos() == "np") {
+      // A name the dictionary lacks: in Cyrillic letters, through the generator when it knows
+      // the name, else declined by its ending.
+      const Name name = NameOf(n);
+      const std::string tag(CaseTag(c));
+      if (const std::string* tags = lexicon_.Find(name.russian, "np")) {
+        EmitForm(blank_of, name.russian, "<np>" + *tags + "<sg>" + tag);
+      } else {
+        EmitText(blank_of, DeclineName(name, std::string_view(tag).substr(1, 3)));
+      }
+      return;
+    }
     if (!n.translated()) {
       EmitText(blank_of, PlainLemma(n.pos() == "np" ? n.src : Lower(n.src)));
       return;
@@ -1123,9 +1244,10 @@ class SentenceTransfer {
     // In a question the subject follows the verb: "Are you hungry?", "Can you help me?".
     if (!subject && verb_seen_ && !subject_set_ && !prep_ && u.Has("subj")) subject = true;
     if (subject) {
-      subject_set_ = true;
-      subject_ = Subject{person, number, person == "p3" && gender != "mf" ? gender : "m"};
-      if (number == "pl") subject_.gender = "mfn";
+      const bool alone = SetSubject(Subject{person, number,
+                                            number == "pl"                     ? "mfn"
+                                            : person == "p3" && gender != "mf" ? gender
+                                                                               : "m"});
       // "It is cold", "It is raining": no subject in Russian, the adjective goes neuter short.
       if (person == "p3" && gender == "nt" && number == "sg") {
         std::size_t k = i_ + 1;
@@ -1157,9 +1279,11 @@ class SentenceTransfer {
         ++i_;
         return;
       }
-      subject_out_ = out_.size();
-      subject_span_.reset();
-      subject_pronoun_ = {lemma, person, number, gtag};
+      if (alone) {
+        subject_out_ = out_.size();
+        subject_span_.reset();
+        subject_pronoun_ = {lemma, person, number, gtag};
+      }
       EmitForm(&u, lemma, "<prn><pers><" + person + "><" + gtag + "><" + number + "><nom>");
       ++i_;
       return;
@@ -1800,6 +1924,7 @@ class SentenceTransfer {
   Subject subject_;
   bool subject_set_ = false;
   bool subject_phrase_ = false;
+  bool joined_subject_ = false;
   std::optional<std::size_t> subject_out_;
   std::optional<std::pair<std::size_t, std::size_t>> subject_span_;
   struct {
