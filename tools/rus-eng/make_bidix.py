@@ -189,6 +189,87 @@ def read_core(path):
     return entries
 
 
+def read_pairs(path):
+    """[(first, second)] of a two-column table (TAB-separated, '#' comments)."""
+    pairs = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) != 2 or not all(fields):
+                raise SystemExit("%s:%d: want IMPERFECTIVE TAB PERFECTIVE" % (path, number))
+            pairs.append((fields[0], fields[1]))
+    return pairs
+
+
+def suffix_partners(v):
+    """Perfectives an imperfective's suffix suggests, best first (as in показывать -> показать)."""
+    out = []
+    for refl in ("", "ся"):
+        if refl and not v.endswith(refl):
+            continue
+        base = v[:len(v) - len(refl)] if refl else v
+        for old, new in (("ывать", "ать"), ("ивать", "ить"), ("ивать", "ать"), ("авать", "ать"),
+                         ("вать", "ть"), ("чать", "тить"), ("щать", "тить"), ("щать", "стить"),
+                         ("жать", "дить"), ("жать", "зить"), ("влять", "вить"), ("блять", "бить"),
+                         ("плять", "пить"), ("млять", "мить"), ("ать", "ить"), ("ять", "ить")):
+            if base.endswith(old) and len(base) > len(old):
+                out.append(base[:-len(old)] + new + refl)
+    return out
+
+
+def write_aspect_table(a, inverted, base_best, mueller_pairs):
+    """imperfective TAB perfective for the verbs of the dictionary: the hand exceptions first,
+    then a perfective the generator knows that the suffix suggests (решать -> решить), then one a
+    prefix makes that Mueller translates with the same English word (делать -> сделать: do).
+    The left column is the bare lemma (no homonym mark), the right the generator's lemma."""
+    table = {}
+    if a.aspect_exceptions:
+        for impf, perf in read_pairs(a.aspect_exceptions):
+            table[impf] = perf
+    english_of = collections.defaultdict(set)
+    for (lemma, rk, en, ek) in mueller_pairs:
+        english_of[HOMONYM.sub("", lemma)].add(en)
+    verbs = {}
+    for (lemma, rk), (score, en, ek) in base_best.items():
+        if rk == ("vblex", "impf"):
+            verbs.setdefault(HOMONYM.sub("", lemma), set()).update(english_of[HOMONYM.sub("", lemma)])
+    wanted = {}
+    for v in verbs:
+        if v in table:
+            continue
+        wanted[v] = ([(f, False) for f in suffix_partners(v)] +
+                     [(p + v, True) for p in PERFECTIVE_PREFIXES])
+    forms = sorted({f for c in wanted.values() for f, _ in c})
+    gen = analyse(a.lt_proc, inverted, forms)
+
+    def perfective_lemma(form):
+        for lemma, tags in gen.get(form, []):
+            if (HOMONYM.sub("", lemma) == form and russian_lemma_form(tags, "v")
+                    and tags[:2] == ["vblex", "perf"]):
+                return lemma
+        return None
+
+    for v, cands in sorted(wanted.items()):
+        for form, prefixed in cands:
+            lemma = perfective_lemma(form)
+            if not lemma:
+                continue
+            if prefixed and not (english_of[form] & verbs[v]):
+                continue
+            table[v] = lemma
+            break
+    with open(a.aspect_output, "w", encoding="utf-8") as f:
+        f.write("# Aspect partners: IMPERFECTIVE TAB PERFECTIVE, written by make_bidix.py (hand\n"
+                "# exceptions from aspect_exceptions.tsv first). Left: the bare lemma; right: the\n"
+                "# Russian generator's lemma (with its homonym mark, if it has one).\n")
+        for impf in sorted(table):
+            f.write("%s\t%s\n" % (impf, table[impf]))
+    sys.stderr.write("make_bidix: %d aspect partners\n" % len(table))
+
+
 def side(lemma, tags):
     text = xml.sax.saxutils.escape(lemma).replace(" ", "<b/>")
     return text + "".join('<s n="%s"/>' % t for t in tags)
@@ -205,6 +286,8 @@ def main():
     p.add_argument("--english-analyser", required=True)
     p.add_argument("--work", required=True)
     p.add_argument("--output", required=True)
+    p.add_argument("--aspect-exceptions", help="hand-written imperfective TAB perfective pairs")
+    p.add_argument("--aspect-output", help="where to write the aspect partner table")
     a = p.parse_args()
     os.makedirs(a.work, exist_ok=True)
     os.makedirs(os.path.dirname(os.path.abspath(a.output)), exist_ok=True)
@@ -255,6 +338,7 @@ def main():
             if key not in scores or score < scores[key][0]:
                 scores[key] = (score, generated)
 
+    mueller_pairs = set(scores)  # before the derived entries below
     # -ся verbs: the translation of the verb without it, when the dictionary has none.
     translated_ru = {(k[0], k[1]) for k in scores}
     reflexive = [w for w in ru_words if w.endswith("ся") or w.endswith("сь")]
@@ -310,6 +394,9 @@ def main():
             k2 = russian_key(l2, tags, "v")
             if k2 == ("vblex", "perf") and (l2, k2) not in translated_ru:
                 scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
+
+    if a.aspect_output:
+        write_aspect_table(a, inverted, base_best, mueller_pairs)
 
     core = read_core(a.core)
     # A core word written without the dictionaries' homonym mark stands for its marked lemmas

@@ -20,7 +20,9 @@ def build():
                     "--russian-generator", DATA + "/apertium-rus-ukr/ukr-rus.autogen.bin",
                     "--russian-analyser", DATA + "/apertium-rus-ukr/rus-ukr.automorf.bin",
                     "--english-analyser", DATA + "/apertium-eng-cat/eng-cat.automorf.bin",
-                    "--work", os.path.join(WORK, "work"), "--output", out],
+                    "--work", os.path.join(WORK, "work"), "--output", out,
+                    "--aspect-exceptions", os.path.join(FIXTURE, "aspect_exceptions.tsv"),
+                    "--aspect-output", os.path.join(WORK, "aspect.tsv")],
                    check=True, capture_output=True)
     entries = {}
     with open(out, encoding="utf-8") as f:
@@ -74,6 +76,16 @@ class MakeBidix(unittest.TestCase):
         # The core takes дом -> home; Mueller's дом -> house stays towards Russian only.
         self.assertEqual(self.translations_of("дом<n><m><nn>"), ["home<n>"])
         self.assertEqual(self.e.get(("дом<n><m><nn>", "house<n>")), "RL")
+
+    def test_aspect_partners(self):
+        with open(os.path.join(WORK, "aspect.tsv"), encoding="utf-8") as f:
+            rows = dict(line.rstrip("\n").split("\t") for line in f if not line.startswith("#"))
+        self.assertEqual(rows.get("брать"), "взять")          # the hand exception
+        self.assertEqual(rows.get("показывать"), "показать")  # by the suffix
+        self.assertEqual(rows.get("делать"), "сделать")       # a prefix Mueller confirms
+        # A prefix the generator knows but Mueller does not give for the same English: none.
+        self.assertNotIn("красть", rows)
+        self.assertNotIn("читать", rows)
 
 
 if __name__ == "__main__":
