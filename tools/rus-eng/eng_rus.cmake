@@ -27,7 +27,14 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/eng-rus.rlx
   COMMENT "Constraints on the English analysis"
   VERBATIM)
-add_custom_target(tolmaro_eng_rus_data ALL DEPENDS ${en_ru_lexicon} ${eng_rus_rlx})
+# The transfer's own words (en_ru_words.tsv), copied as they are.
+set(en_ru_words ${TOLMARO_RUS_ENG_DATA_DIR}/en_ru_words.tsv)
+add_custom_command(
+  OUTPUT ${en_ru_words}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/en_ru_words.tsv ${en_ru_words}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/en_ru_words.tsv
+  VERBATIM)
+add_custom_target(tolmaro_eng_rus_data ALL DEPENDS ${en_ru_lexicon} ${eng_rus_rlx} ${en_ru_words})
 add_dependencies(tolmaro_eng_rus_data tolmaro-transfer-en-ru)
 add_dependencies(tolmaro_rus_eng_data tolmaro_eng_rus_data)
 
@@ -36,5 +43,5 @@ add_dependencies(tolmaro_rus_eng_data tolmaro_eng_rus_data)
 file(WRITE ${TOLMARO_MODES_DIR}/eng-rus.mode
      "lt-proc -w ${eng_cat}/eng-cat.automorf.bin | cg-proc -w ${eng_cat}/eng-cat.rlx.bin | cg-proc -w ${data}/eng-rus.rlx.bin | apertium-tagger -g ${eng_cat}/eng-cat.prob | apertium-pretransfer | lt-proc -b ${data}/eng-rus.autobil.bin | ${libexec}/tolmaro-transfer-en-ru -z ${data} | lt-proc $1 ${rus_ukr}/ukr-rus.autogen.bin | lt-proc -p ${rus_ukr}/ukr-rus.autopgen.bin\n")
 
-install(FILES ${en_ru_lexicon} ${eng_rus_rlx} DESTINATION share/tolmaro/rus-eng COMPONENT tolmaro-rus-eng OPTIONAL)
+install(FILES ${en_ru_lexicon} ${eng_rus_rlx} ${en_ru_words} DESTINATION share/tolmaro/rus-eng COMPONENT tolmaro-rus-eng OPTIONAL)
 install(TARGETS tolmaro-transfer-en-ru DESTINATION libexec/tolmaro COMPONENT tolmaro-rus-eng OPTIONAL)

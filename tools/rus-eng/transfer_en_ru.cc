@@ -1,5 +1,6 @@
 #include "tools/rus-eng/transfer_en_ru.h"
 
+#include "tools/rus-eng/sentences.h"
 #include "tools/rus-eng/stream.h"
 #include "tools/rus-eng/translit.h"
 #include "tools/rus-eng/utf8.h"
@@ -40,8 +41,24 @@ const std::string* RussianLexicon::Find(std::string_view lemma, std::string_view
 }
 
 void EnRuData::Load(const std::string& folder) {
-  const std::string path = folder + "/en_ru_lexicon.txt";
-  if (!lexicon.Load(path)) throw std::runtime_error(path + ": cannot read");
+  const std::string path = DataPath(folder, "en_ru_lexicon.txt");
+  if (!lexicon.Load(path)) throw DataError(path + ": cannot read");
+  lists.Load(DataPath(folder, "lists.tsv"));
+  for (const Preposition& p : LoadPrepositions(DataPath(folder, "prepositions.tsv"))) {
+    preposition_case.emplace(p.russian, p.grammatical_case);  // the first row's case
+  }
+  perfective = LoadAspectPartners(DataPath(folder, "aspect.tsv"));
+  LoadOwnWords(DataPath(folder, "en_ru_words.tsv"));
+}
+
+void EnRuData::LoadOwnWords(const std::string& path) {
+  static const std::string_view kKinds[] = {"n", "vblex", "adv", "pr", "det.ind"};
+  for (const Row& row : ReadTable(path, 3, 3)) {
+    if (std::find(std::begin(kKinds), std::end(kKinds), row.fields[2]) == std::end(kKinds)) {
+      throw RowError(path, row, "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind");
+    }
+    own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2]));
+  }
 }
 
 namespace {
@@ -74,7 +91,8 @@ struct Unit {
   std::vector<std::string> stags;
   std::string tgt;  // first translation's lemma; empty when the dictionary has none
   std::vector<std::string> ttags;
-  bool unknown = false;  // the analyser did not know the word
+  bool unknown = false;        // the analyser did not know the word
+  bool ends_sentence = false;  // the last unit of a sentence (its mark, or a comma before one)
 
   std::string_view pos() const { return stags.empty() ? std::string_view() : stags[0]; }
   bool Has(std::string_view tag) const {
@@ -109,79 +127,8 @@ void ParseUnit(std::string_view body, Unit& u) {
   }
 }
 
-// The transfer's own words for English units the dictionary has no entry for: closed-class
-// words, names of days and months, and the time expressions the English analyser joins into
-// one unit ("in the morning"). Each with the Russian lemma and the tags the transfer needs.
-struct OwnWord {
-  std::string_view en;
-  std::string_view ru;
-  std::string_view tags;  // "n", "det.ind", "adv" ...; nouns are inflected, the rest is text
-};
-constexpr OwnWord kOwnWords[] = {
-    {"very", "очень", "adv"},
-    {"too", "слишком", "adv"},
-    {"than", "чем", "adv"},
-    {"more", "больше", "adv"},
-    {"until", "до", "pr"},
-    {"till", "до", "pr"},
-    {"for", "для", "pr"},
-    {"all", "весь", "det.ind"},
-    {"how much", "сколько", "adv"},
-    {"how many", "сколько", "adv"},
-    {"very much", "очень", "adv"},
-    {"on time", "вовремя", "adv"},
-    {"in the morning", "утром", "adv"},
-    {"in the evening", "вечером", "adv"},
-    {"in the afternoon", "днём", "adv"},
-    {"at night", "ночью", "adv"},
-    {"in the summer", "летом", "adv"},
-    {"in the winter", "зимой", "adv"},
-    {"in the spring", "весной", "adv"},
-    {"in the autumn", "осенью", "adv"},
-    {"all day", "весь день", "adv"},
-    {"all night", "всю ночь", "adv"},
-    {"this year", "в этом году", "adv"},
-    {"last year", "в прошлом году", "adv"},
-    {"ago", "назад", "adv"},
-    {"thank you", "спасибо", "adv"},
-    {"good morning", "доброе утро", "adv"},
-    {"good evening", "добрый вечер", "adv"},
-    {"good night", "спокойной ночи", "adv"},
-    {"each other", "друг друга", "adv"},
-    {"on the phone", "по телефону", "adv"},
-    {"on the way", "по дороге", "adv"},
-    {"for a long time", "долго", "adv"},
-    {"a long time", "долго", "adv"},
-    {"not far", "недалеко", "adv"},
-    {"anything", "ничего", "adv"},
-    {"at midnight", "в полночь", "adv"},
-    {"tomorrow morning", "завтра утром", "adv"},
-    {"yesterday evening", "вчера вечером", "adv"},
-    {"tomorrow evening", "завтра вечером", "adv"},
-    {"far from here", "далеко отсюда", "adv"},
-    {"at home", "дома", "adv"},
-    {"monday", "понедельник", "n"},
-    {"tuesday", "вторник", "n"},
-    {"wednesday", "среда", "n"},
-    {"thursday", "четверг", "n"},
-    {"friday", "пятница", "n"},
-    {"saturday", "суббота", "n"},
-    {"sunday", "воскресенье", "n"},
-    {"january", "январь", "n"},
-    {"february", "февраль", "n"},
-    {"march", "март", "n"},
-    {"april", "апрель", "n"},
-    {"may", "май", "n"},
-    {"june", "июнь", "n"},
-    {"july", "июль", "n"},
-    {"august", "август", "n"},
-    {"september", "сентябрь", "n"},
-    {"october", "октябрь", "n"},
-    {"november", "ноябрь", "n"},
-    {"december", "декабрь", "n"},
-};
-
-void AddOwnTranslation(Unit& u) {
+// The transfer's own word for a unit (en_ru_words.tsv), where the dictionary has none.
+void AddOwnTranslation(Unit& u, const EnRuData& data) {
   // "too" before an adjective is "слишком", not the dictionary's "тоже".
   if (!u.stags.empty() && u.stags[0] == "preadv" && Lower(u.src) == "too") {
     u.tgt = "слишком";
@@ -189,36 +136,53 @@ void AddOwnTranslation(Unit& u) {
     return;
   }
   if (!u.tgt.empty() || u.stags.empty()) return;
-  const std::string en = Lower(u.src);
-  for (const OwnWord& w : kOwnWords) {
-    if (w.en != en) continue;
-    // Names of days and months are np to the analyser, nouns here; "may" the modal stays.
-    if (w.tags == "n" && u.stags[0] != "np" && u.stags[0] != "n") return;
-    if (w.tags != "n" && (u.stags[0] == "vbmod" || u.stags[0] == "vblex")) return;
-    u.tgt = std::string(w.ru);
-    u.ttags.clear();
-    std::string_view tags = w.tags;
-    while (!tags.empty()) {
-      const auto dot = tags.find('.');
-      u.ttags.emplace_back(tags.substr(0, dot));
-      tags = dot == std::string_view::npos ? std::string_view() : tags.substr(dot + 1);
+  const auto found = data.own_words.find(Lower(u.src));
+  if (found == data.own_words.end()) return;
+  const auto& [ru, kind] = found->second;
+  const bool verb = u.stags[0] == "vbmod" || u.stags[0] == "vblex";
+  // Names of days and months are np to the analyser, nouns here; "may" the modal stays.
+  if (kind == "n" && u.stags[0] != "np" && u.stags[0] != "n") return;
+  if (kind == "vblex" && u.stags[0] != "vblex") return;
+  if (kind != "n" && kind != "vblex" && verb) return;
+  u.tgt = ru;
+  u.ttags.clear();
+  std::string_view tags = kind;
+  while (!tags.empty()) {
+    const auto dot = tags.find('.');
+    u.ttags.emplace_back(tags.substr(0, dot));
+    tags = dot == std::string_view::npos ? std::string_view() : tags.substr(dot + 1);
+  }
+  if (kind == "n") {
+    u.stags[0] = "n";
+    if (std::find(u.stags.begin(), u.stags.end(), "sg") == u.stags.end() &&
+        std::find(u.stags.begin(), u.stags.end(), "pl") == u.stags.end()) {
+      u.stags.emplace_back("sg");
     }
-    if (w.tags == "n") {
-      u.stags[0] = "n";
-      if (std::find(u.stags.begin(), u.stags.end(), "sg") == u.stags.end() &&
-          std::find(u.stags.begin(), u.stags.end(), "pl") == u.stags.end()) {
-        u.stags.emplace_back("sg");
-      }
-    }
-    return;
   }
 }
 
 // Units of a request, and the text after the last one.
-std::vector<Unit> Parse(std::string_view s, std::string& tail) {
+std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& tail) {
+  const std::vector<Token> tokens = Tokenize(s);
+  // Sentence ends: <sent> units, and a comma before a capital that is no name (the program
+  // sends "." as ","): a proper noun or a capitalised word the analyser does not know is a name.
+  std::vector<bool> ends(tokens.size(), false);
+  for (const SentenceSpan& span : SplitSentences(tokens, [](std::string_view unit) {
+         return IsProperNoun(unit) ||
+                (!unit.empty() && unit[0] == '*' && FirstIsUpper(unit.substr(1)));
+       })) {
+    for (std::size_t k = span.end; k > span.begin; --k) {
+      if (tokens[k - 1].unit) {
+        ends[k - 1] = true;
+        break;
+      }
+    }
+  }
   std::vector<Unit> units;
   std::string blank;
-  for (Token& token : Tokenize(s)) {
+  bool first = true;  // the unit starts a sentence
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const Token& token = tokens[k];
     if (!token.unit) {
       blank += token.text;
       continue;
@@ -227,9 +191,21 @@ std::vector<Unit> Parse(std::string_view s, std::string& tail) {
     u.blank = std::move(blank);
     blank.clear();
     ParseUnit(token.text, u);
-    // A capitalised word the analyser does not know stands where a name stands: a name.
-    if (u.unknown && u.stags.empty() && FirstIsUpper(u.src)) u.stags = {"np", "sg"};
-    AddOwnTranslation(u);
+    u.ends_sentence = ends[k];
+    if (FirstIsUpper(u.src) && u.stags.empty() && u.unknown) {
+      // A capitalised word the analyser does not know stands where a name stands: a name.
+      u.stags = {"np", "sg"};
+    } else if (FirstIsUpper(u.src) && !first &&
+               (u.pos() == "n" ||
+                (u.pos() == "adj" && !units.empty() && units.back().pos() == "np"))) {
+      // A capitalised noun inside a sentence is a name (Smith), not its common sense; so is a
+      // capitalised adjective after a name or title (Mr Brown).
+      u.stags[0] = "np";
+      u.tgt.clear();
+      u.ttags.clear();
+    }
+    AddOwnTranslation(u, data);
+    first = u.ends_sentence;
     units.push_back(std::move(u));
   }
   tail = std::move(blank);
@@ -252,79 +228,6 @@ std::string PlainLemma(std::string_view lemma) {
     }
   }
   return out;
-}
-
-// English verbs the analyser joins with their particle ("turn# off"), which the dictionary
-// keys by the verb alone, and their Russian verbs.
-std::optional<std::string_view> PhrasalVerb(std::string_view en) {
-  static const std::pair<std::string_view, std::string_view> kVerbs[] = {
-      {"turn# off", "выключить"}, {"turn# on", "включить"},    {"look# for", "искать"},
-      {"get# up", "вставать"},    {"go# up", "расти"},         {"get# married", "пожениться"},
-      {"come# in", "войти"},      {"come# back", "вернуться"}, {"go# out", "выйти"},
-      {"wake# up", "проснуться"}, {"sit# down", "сесть"},      {"give# up", "бросить"},
-      {"find# out", "узнать"},    {"take# off", "снять"},      {"put# on", "надеть"},
-      {"try# on", "примерить"},   {"get# on", "сесть"},        {"get# lost", "заблудиться"},
-      {"be# back", "вернуться"},  {"go# back", "вернуться"},   {"pick# up", "забрать"}};
-  for (const auto& [phrase, ru] : kVerbs) {
-    if (phrase == en) return ru;
-  }
-  return std::nullopt;
-}
-
-// The perfective partner of an imperfective verb that the generator knows: by the regular
-// suffixes (забывать -> забыть, показывать -> показать, решать -> решить) or, for the common
-// verbs that take a prefix, from a short list.
-std::string PerfectivePartner(const std::string& impf, const RussianLexicon& lexicon) {
-  static const std::pair<std::string_view, std::string_view> kPrefixed[] = {
-      {"делать", "сделать"},       {"писать", "написать"},     {"читать", "прочитать"},
-      {"готовить", "приготовить"}, {"видеть", "увидеть"},      {"звонить", "позвонить"},
-      {"терять", "потерять"},      {"платить", "заплатить"},   {"смотреть", "посмотреть"},
-      {"мыть", "помыть"},          {"слышать", "услышать"},    {"ужинать", "поужинать"},
-      {"обедать", "пообедать"},    {"строить", "построить"},   {"пить", "выпить"},
-      {"есть", "съесть"},          {"будить", "разбудить"},    {"ломать", "сломать"},
-      {"учить", "выучить"},        {"красить", "покрасить"},   {"благодарить", "поблагодарить"},
-      {"начинать", "начать"},      {"начинаться", "начаться"}, {"покупать", "купить"},
-      {"брать", "взять"},          {"говорить", "сказать"},    {"класть", "положить"},
-      {"ловить", "поймать"},       {"садиться", "сесть"},      {"ложиться", "лечь"}};
-  const std::string bare = WithoutHomonymMark(impf);
-  for (const auto& [i, p] : kPrefixed) {
-    if (i == bare) return std::string(p);
-  }
-  const auto perfective = [&](const std::string& v) {
-    const std::string* tags = lexicon.Find(v, "vblex");
-    return tags && tags->find("<perf>") != std::string::npos;
-  };
-  const auto ends = [&](std::string_view suffix) {
-    return impf.size() > suffix.size() &&
-           impf.compare(impf.size() - suffix.size(), suffix.size(), suffix) == 0;
-  };
-  const auto stem = [&](std::string_view suffix) {
-    return impf.substr(0, impf.size() - suffix.size());
-  };
-  std::vector<std::string> candidates;
-  for (const std::string_view refl : {"", "ся"}) {
-    if (!refl.empty() && !ends(refl)) continue;
-    const std::string base = refl.empty() ? impf : impf.substr(0, impf.size() - refl.size());
-    const auto base_ends = [&](std::string_view suffix) {
-      return base.size() > suffix.size() &&
-             base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    const auto base_stem = [&](std::string_view suffix) {
-      return base.substr(0, base.size() - suffix.size());
-    };
-    const std::string r(refl);
-    if (base_ends("ывать")) candidates.push_back(base_stem("ывать") + "ать" + r);
-    if (base_ends("ивать")) candidates.push_back(base_stem("ивать") + "ить" + r);
-    if (base_ends("ивать")) candidates.push_back(base_stem("ивать") + "ать" + r);
-    if (base_ends("вать")) candidates.push_back(base_stem("вать") + "ть" + r);
-    if (base_ends("ать")) candidates.push_back(base_stem("ать") + "ить" + r);
-    if (base_ends("ять")) candidates.push_back(base_stem("ять") + "ить" + r);
-  }
-  (void)stem;
-  for (const std::string& c : candidates) {
-    if (c != impf && perfective(c)) return c;
-  }
-  return {};
 }
 
 bool OnlySpace(std::string_view s) {
@@ -427,54 +330,14 @@ const char* CaseTag(Case c) {
   return "<nom>";
 }
 
-// The case a Russian preposition governs (its most common one).
-std::optional<Case> PrepositionCase(std::string_view pr) {
-  static const std::pair<std::string_view, Case> kCases[] = {
-      {"в", Case::kPrp},      {"во", Case::kPrp},     {"на", Case::kPrp},    {"о", Case::kPrp},
-      {"об", Case::kPrp},     {"при", Case::kPrp},    {"с", Case::kIns},     {"со", Case::kIns},
-      {"за", Case::kIns},     {"под", Case::kIns},    {"над", Case::kIns},   {"перед", Case::kIns},
-      {"между", Case::kIns},  {"к", Case::kDat},      {"ко", Case::kDat},    {"по", Case::kDat},
-      {"у", Case::kGen},      {"из", Case::kGen},     {"от", Case::kGen},    {"до", Case::kGen},
-      {"для", Case::kGen},    {"без", Case::kGen},    {"после", Case::kGen}, {"около", Case::kGen},
-      {"из-за", Case::kGen},  {"кроме", Case::kGen},  {"среди", Case::kGen}, {"возле", Case::kGen},
-      {"вокруг", Case::kGen}, {"против", Case::kGen}, {"через", Case::kAcc}, {"про", Case::kAcc},
-      {"сквозь", Case::kAcc},
-  };
-  for (const auto& [word, c] : kCases) {
-    if (word == pr) return c;
+std::optional<Case> CaseNamed(std::string_view name) {
+  static const std::pair<std::string_view, Case> kNames[] = {
+      {"nom", Case::kNom}, {"gen", Case::kGen}, {"dat", Case::kDat},
+      {"acc", Case::kAcc}, {"ins", Case::kIns}, {"prp", Case::kPrp}};
+  for (const auto& [n, c] : kNames) {
+    if (n == name) return c;
   }
   return std::nullopt;
-}
-
-bool IsMotionVerb(std::string_view en) {
-  static const std::string_view kVerbs[] = {"go",   "come",   "drive", "fly",   "travel", "walk",
-                                            "run",  "return", "get",   "move",  "put",    "send",
-                                            "take", "bring",  "ride",  "hurry", "arrive"};
-  return std::find(std::begin(kVerbs), std::end(kVerbs), en) != std::end(kVerbs);
-}
-
-// "in the morning" -> утром, "in winter" -> зимой.
-std::optional<std::string_view> TimeOfDayOrSeason(std::string_view noun) {
-  static const std::pair<std::string_view, std::string_view> kWords[] = {
-      {"morning", "утром"}, {"afternoon", "днём"}, {"evening", "вечером"},
-      {"night", "ночью"},   {"winter", "зимой"},   {"spring", "весной"},
-      {"summer", "летом"},  {"autumn", "осенью"},  {"fall", "осенью"}};
-  for (const auto& [en, ru] : kWords) {
-    if (en == noun) return ru;
-  }
-  return std::nullopt;
-}
-
-bool IsTimeUnit(std::string_view noun) {
-  static const std::string_view kUnits[] = {"second", "minute", "hour", "day",
-                                            "week",   "month",  "year", "night"};
-  return std::find(std::begin(kUnits), std::end(kUnits), noun) != std::end(kUnits);
-}
-
-bool IsWeekday(std::string_view noun) {
-  static const std::string_view kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
-                                           "friday", "saturday", "sunday"};
-  return std::find(std::begin(kDays), std::end(kDays), noun) != std::end(kDays);
 }
 
 // 1 for "one", 2 for two to four (a noun in the genitive singular), 5 for more (genitive plural).
@@ -526,8 +389,14 @@ struct Out {
 class SentenceTransfer {
  public:
   SentenceTransfer(const std::vector<Unit>& units, std::size_t begin, std::size_t end,
-                   const RussianLexicon& lexicon, std::vector<Out>& out)
-      : u_(units), begin_(begin), end_(end), lexicon_(lexicon), out_(out) {}
+                   const EnRuData& data, bool polite, std::vector<Out>& out)
+      : u_(units),
+        begin_(begin),
+        end_(end),
+        data_(data),
+        lexicon_(data.lexicon),
+        polite_(polite),
+        out_(out) {}
 
   void Run() {
     const std::size_t first_out = out_.size();
@@ -600,6 +469,14 @@ class SentenceTransfer {
   }
 
   // ---- looking around ----
+  // A personal pronoun's number; "you" is plural (вы) in a text that speaks to several people or
+  // politely.
+  std::string NumberOf(const Unit& prn) const {
+    return prn.Has("pl") || (polite_ && prn.Has("p2")) ? "pl" : "sg";
+  }
+  bool In(std::string_view list, std::string_view lemma) const {
+    return data_.lists.Has(list, lemma);
+  }
   const Unit* At(std::size_t k) const { return k < end_ ? &u_[k] : nullptr; }
   std::size_t SkipAdverbs(std::size_t k) const {
     while (k < end_ && (u_[k].pos() == "adv" || u_[k].pos() == "preadv")) ++k;
@@ -693,8 +570,7 @@ class SentenceTransfer {
     const std::string en = u.lemma();
     for (const Name& language : kLanguages) {
       if (language.en != en) continue;
-      const bool adverb = last_verb_ == "speak" || last_verb_ == "understand" ||
-                          last_verb_ == "write" || last_verb_ == "read" || last_verb_ == "talk";
+      const bool adverb = In("LANGUAGE_VERB_EN", last_verb_);
       EmitText(&u, adverb ? language.adverb : language.noun);
       ++i_;
       return true;
@@ -729,12 +605,12 @@ class SentenceTransfer {
     const Unit* a = At(i_ + 1);
     const Unit* b = At(i_ + 2);
     const Unit* c = At(i_ + 3);
-    const auto possessive = [](const Unit* d, std::string& person, std::string& number,
-                               std::string& gender) {
+    const auto possessive = [this](const Unit* d, std::string& person, std::string& number,
+                                   std::string& gender) {
       if (!d || d->pos() != "det" || !d->Has("pos")) return false;
       const std::string w = d->lemma();
       person = w == "my" || w == "our" ? "p1" : w == "your" ? "p2" : "p3";
-      number = w == "our" || w == "their" ? "pl" : "sg";
+      number = w == "our" || w == "their" || (w == "your" && polite_) ? "pl" : "sg";
       gender = w == "her" ? "f" : w == "its" ? "nt" : "m";
       return true;
     };
@@ -743,7 +619,7 @@ class SentenceTransfer {
     if (en == "how" && a && a->lemma() == "old" && b && b->pos() == "vbser" && c &&
         c->pos() == "prn" && c->lemma() == "prpers") {
       person = c->Has("p1") ? "p1" : c->Has("p2") ? "p2" : "p3";
-      number = c->Has("pl") ? "pl" : "sg";
+      number = NumberOf(*c);
       gender = c->Has("f") ? "f" : c->Has("nt") ? "nt" : "m";
       const char* lemma = PronounFor(person, number, gender, &tags);
       EmitText(&u, "сколько");
@@ -1149,7 +1025,7 @@ class SentenceTransfer {
       return EmitForm(blank_of, "свой", "<det><pos>" + agree);  // свой: the subject's own
     }
     if (en == "my") return EmitForm(blank_of, "мой", "<det><pos>" + agree);
-    if (en == "your") return EmitForm(blank_of, "твой", "<det><pos>" + agree);
+    if (en == "your") return EmitForm(blank_of, polite_ ? "ваш" : "твой", "<det><pos>" + agree);
     if (en == "our") return EmitForm(blank_of, "наш", "<det><pos>" + agree);
     if (en == "his" || en == "its") return EmitText(blank_of, "его");
     if (en == "her") return EmitText(blank_of, "её");
@@ -1224,7 +1100,7 @@ class SentenceTransfer {
       return;
     }
     std::string person = u.Has("p1") ? "p1" : u.Has("p2") ? "p2" : "p3";
-    std::string number = u.Has("pl") ? "pl" : "sg";
+    std::string number = NumberOf(u);
     std::string gender = u.Has("f") ? "f" : u.Has("nt") ? "nt" : u.Has("m") ? "m" : "mf";
     const char* lemma = "я";
     if (person == "p1")
@@ -1356,15 +1232,19 @@ class SentenceTransfer {
       i_ = k + 1;
       return;
     }
-    if (noun && noun->pos() == "n" && (en == "in" || en == "at" || en == "during")) {
-      if (const auto word = TimeOfDayOrSeason(noun_en); word && NounPhraseEnd(k) == k + 1) {
-        EmitText(&u, *word);
-        for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
-        i_ = k + 1;
-        return;
-      }
+    if (noun && noun->pos() == "n" && (en == "in" || en == "at" || en == "during") &&
+        In("TIME_OF_DAY_EN", noun_en) && NounPhraseEnd(k) == k + 1 &&
+        In("TIME_OF_DAY_RU", WithoutHomonymMark(RussianLemma(*noun)))) {
+      // "in the morning", "in winter": the noun's instrumental alone (утром, зимой)
+      Unit when = *noun;
+      when.blank = u.blank;
+      Noun(when, &when, NounAgreement(when), Case::kIns);
+      for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
+      i_ = k + 1;
+      return;
     }
-    const bool span = noun && noun->pos() == "num" && At(k + 1) && IsTimeUnit(At(k + 1)->lemma());
+    const bool span =
+        noun && noun->pos() == "num" && At(k + 1) && In("TIME_UNIT_EN", At(k + 1)->lemma());
     if ((en == "for" || en == "during") && (span || (en == "for" && last_verb_ == "wait"))) {
       Drop(u);  // "for two weeks": две недели, the accusative of time; "wait for us": ждать нас
       prep_ = Case::kAcc;
@@ -1400,7 +1280,7 @@ class SentenceTransfer {
       ++i_;
       return;
     }
-    if (en == "to" && !IsMotionVerb(last_verb_) && last_verb_ != "be") {
+    if (en == "to" && !In("MOTION_VERB_EN", last_verb_) && last_verb_ != "be") {
       prep_ = Case::kDat;  // "write to her": the dative, no preposition
       prep_emitted_ = false;
       Drop(u);
@@ -1414,13 +1294,16 @@ class SentenceTransfer {
       ++i_;
       return;
     }
-    Case c = PrepositionCase(ru).value_or(Case::kGen);
+    Case c = Case::kGen;
+    if (const auto it = data_.preposition_case.find(ru); it != data_.preposition_case.end()) {
+      c = CaseNamed(it->second).value_or(Case::kGen);
+    }
     // Where to: "to", "into", and "in"/"on" after verbs of putting; "in"/"on" after other
     // verbs, going ones included ("runs in the park"), say where.
-    const bool putting = last_verb_ == "put" || last_verb_ == "hang" || last_verb_ == "place";
+    const bool putting = In("PUTTING_VERB_EN", last_verb_);
     const bool direction =
         en == "to" || en == "into" || en == "onto" || ((en == "in" || en == "on") && putting);
-    if ((ru == "в" || ru == "на") && (direction || (noun && IsWeekday(noun_en)))) {
+    if ((ru == "в" || ru == "на") && (direction || (noun && In("WEEKDAY_EN", noun_en)))) {
       c = Case::kAcc;
     }
     EmitText(&u, Escape(ru));
@@ -1761,7 +1644,6 @@ class SentenceTransfer {
     std::string lemma = u.translated() ? RussianLemma(u) : "";
     // "like": любить, which keeps the English order (нравиться would want the dative).
     if (en == "like" || en == "love") lemma = "любить";
-    if (const auto phrasal = PhrasalVerb(en); phrasal && !u.translated()) lemma = *phrasal;
     std::string inherent;
     if (!lemma.empty()) {
       inherent = u.translated() ? Inherent(u, "vblex") : "";
@@ -1774,9 +1656,11 @@ class SentenceTransfer {
                          (t == Tense::kFut && !HabitInSentence());
       const bool marked = WithoutHomonymMark(lemma) != lemma;
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
-        const std::string partner = PerfectivePartner(lemma, lexicon_);
-        if (const std::string* tags = partner.empty() ? nullptr : lexicon_.Find(partner, "vblex")) {
-          lemma = partner;
+        const auto partner = data_.perfective.find(WithoutHomonymMark(lemma));
+        if (const std::string* tags = partner == data_.perfective.end()
+                                          ? nullptr
+                                          : lexicon_.Find(partner->second, "vblex")) {
+          lemma = partner->second;
           inherent = *tags;
         }
       }
@@ -1821,24 +1705,13 @@ class SentenceTransfer {
     if (finite || !verb_seen_) {
       verb_seen_ = true;
       last_verb_ = en;
-    } else if (!IsMotionVerb(last_verb_)) {
+    } else if (!In("MOTION_VERB_EN", last_verb_)) {
       last_verb_ = en;
     }
-    object_case_ = DativeVerb(lemma) ? Case::kDat : Case::kAcc;
+    object_case_ = In("DATIVE_VERB_RU", WithoutHomonymMark(lemma)) ? Case::kDat : Case::kAcc;
     copula_ = false;
     possession_ = false;
     ++i_;
-  }
-
-  // Russian verbs whose object is in the dative: помогать кому, звонить кому.
-  static bool DativeVerb(std::string_view ru) {
-    static const std::string_view kStems[] = {
-        "помога",     "помоч",  "звони",    "позвони", "отвеча",   "ответи", "советова",
-        "посоветова", "мешать", "помешать", "верить",  "поверить", "улыба"};
-    for (const auto stem : kStems) {
-      if (ru.substr(0, stem.size()) == stem) return true;
-    }
-    return false;
   }
 
   // In a question the subject follows the verb ("Can you ...", "Were they ..."): the verb takes
@@ -1849,19 +1722,17 @@ class SentenceTransfer {
     if (!next || next->pos() != "prn" || next->lemma() != "prpers") return subject_;
     Subject s;
     s.person = next->Has("p1") ? "p1" : next->Has("p2") ? "p2" : "p3";
-    s.number = next->Has("pl") ? "pl" : "sg";
+    s.number = NumberOf(*next);
     s.gender = s.number == "pl" ? "mfn" : next->Has("f") ? "f" : next->Has("nt") ? "nt" : "m";
     return s;
   }
 
   bool HabitInSentence() const {
-    static const std::string_view kWords[] = {"every", "all",       "often", "always", "usually",
-                                              "long",  "sometimes", "each",  "still",  "while"};
     for (std::size_t k = begin_; k < end_; ++k) {
       const std::string en = u_[k].lemma();
-      if (std::find(std::begin(kWords), std::end(kWords), en) != std::end(kWords)) return true;
+      if (In("HABIT_WORD_EN", en)) return true;
       if (en == "for" && At(k + 1) && At(k + 1)->pos() == "num" && At(k + 2) &&
-          IsTimeUnit(At(k + 2)->lemma())) {
+          In("TIME_UNIT_EN", At(k + 2)->lemma())) {
         return true;  // "for two weeks"
       }
     }
@@ -1916,7 +1787,9 @@ class SentenceTransfer {
   const std::vector<Unit>& u_;
   std::size_t begin_;
   std::size_t end_;
+  const EnRuData& data_;
   const RussianLexicon& lexicon_;
+  const bool polite_;  // "you" is вы in the whole text
   std::vector<Out>& out_;
   std::size_t i_ = 0;
   std::optional<std::string> carry_;
@@ -1952,14 +1825,18 @@ class SentenceTransfer {
 }  // namespace
 
 std::string TransferEnRu(std::string_view stream, const EnRuData& data) {
-  const RussianLexicon& lexicon = data.lexicon;
+  // "you" is ты unless the text shows several people or politeness (POLITE_YOU_EN: please, sir,
+  // Mr, "you all" ...): then вы, in the whole text.
   std::string tail;
-  const std::vector<Unit> units = Parse(stream, tail);
+  const std::vector<Unit> units = Parse(stream, data, tail);
+  bool polite = false;
+  for (const Unit& u : units) polite = polite || data.lists.Has("POLITE_YOU_EN", u.lemma());
+  // Each sentence on its own, one after the other.
   std::vector<Out> out;
   std::size_t begin = 0;
   for (std::size_t k = 0; k < units.size(); ++k) {
-    if (units[k].pos() == "sent" || k + 1 == units.size()) {
-      SentenceTransfer(units, begin, k + 1, lexicon, out).Run();
+    if (units[k].ends_sentence || k + 1 == units.size()) {
+      SentenceTransfer(units, begin, k + 1, data, polite, out).Run();
       begin = k + 1;
     }
   }

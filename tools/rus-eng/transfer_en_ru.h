@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/rus-eng/data_file.h"
+
 namespace tolmaro::ruseng {
 
 // The tags the generator wants between a lemma's part of speech and its inflection: gender and
@@ -32,13 +34,23 @@ class RussianLexicon {
   std::map<std::string, std::string, std::less<>> entries_;
 };
 
-// What the stage knows beyond the stream, read from the pair's data folder at start.
+// What the stage knows beyond the stream, read from the pair's data folder at start: the
+// generator's inherent tags (en_ru_lexicon.txt), the word classes the rules test (lists.tsv:
+// MOTION_VERB_EN, HABIT_WORD_EN, POLITE_YOU_EN ...), the case each Russian preposition governs
+// (prepositions.tsv, its first row) and the perfective partners of imperfective verbs
+// (aspect.tsv), and words of its own (en_ru_words.tsv).
 struct EnRuData {
-  RussianLexicon lexicon;  // en_ru_lexicon.txt
+  RussianLexicon lexicon;
+  WordLists lists;
+  std::map<std::string, std::string, std::less<>> preposition_case;  // в -> prp
+  std::map<std::string, std::string, std::less<>> perfective;  // покупать -> купить
+  // en_ru_words.tsv: English lemma -> Russian and how it is written (n, vblex, adv, pr, det.ind)
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> own_words;
 
-  // Reads the folder's files; throws std::runtime_error "FILE:LINE: reason" (or "FILE: cannot
-  // read") on the first fault.
+  // Reads the folder's files; throws DataError "FILE:LINE: reason" (or "FILE: cannot read") on
+  // the first fault.
   void Load(const std::string& folder);
+  void LoadOwnWords(const std::string& path);
 };
 
 // Transfers one request of the stream (the text before a NUL, without it).

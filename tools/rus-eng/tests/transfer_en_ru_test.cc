@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,22 +18,38 @@
 namespace tolmaro::ruseng {
 namespace {
 
+// The pair's own tables (lists, prepositions, the transfer's words) and a small lexicon and aspect
+// table of the test's own.
 EnRuData Lexicon() {
   EnRuData data;
   RussianLexicon& lexicon = data.lexicon;
   for (const char* line : {
-           "квартира\tn\t<f><nn>",      "маленький\tadj\t<sint>",    "жить\tvblex\t<impf><iv>",
-           "купить\tvblex\t<perf><tv>", "купить\tvblex\t<perf><iv>", "читать\tvblex\t<impf><tv>",
-           "телефон\tn\t<m><nn>",       "новый\tadj\t<sint>",        "стол\tn\t<m><nn>",
-           "большой\tadj\t<sint>",      "кухня\tn\t<f><nn>",         "машина\tn\t<f><nn>",
-           "брат\tn\t<m><aa>",          "дверь\tn\t<f><nn>",         "открытый\tadj\t<sint>",
-           "платье\tn\t<nt><nn>",       "красный\tadj\t<sint>",      "дать\tvblex\t<perf><tv>",
-           "бутылка\tn\t<f><nn>",       "вода\tn\t<f><nn>",          "окно\tn\t<nt><nn>",
-           "холодный\tadj\t<sint>",     "комната\tn\t<f><nn>",       "молоко\tn\t<nt><nn>",
-           "ждать\tvblex\t<impf><tv>",  "друг\tn\t<m><aa>",          "мочь\tvbmod\t<impf><iv>",
+           "квартира\tn\t<f><nn>",       "маленький\tadj\t<sint>",
+           "жить\tvblex\t<impf><iv>",    "купить\tvblex\t<perf><tv>",
+           "купить\tvblex\t<perf><iv>",  "читать\tvblex\t<impf><tv>",
+           "телефон\tn\t<m><nn>",        "новый\tadj\t<sint>",
+           "стол\tn\t<m><nn>",           "большой\tadj\t<sint>",
+           "кухня\tn\t<f><nn>",          "машина\tn\t<f><nn>",
+           "брат\tn\t<m><aa>",           "дверь\tn\t<f><nn>",
+           "открытый\tadj\t<sint>",      "платье\tn\t<nt><nn>",
+           "красный\tadj\t<sint>",       "дать\tvblex\t<perf><tv>",
+           "бутылка\tn\t<f><nn>",        "вода\tn\t<f><nn>",
+           "окно\tn\t<nt><nn>",          "холодный\tadj\t<sint>",
+           "комната\tn\t<f><nn>",        "молоко\tn\t<nt><nn>",
+           "ждать\tvblex\t<impf><tv>",   "друг\tn\t<m><aa>",
+           "мочь\tvbmod\t<impf><iv>",    "посылать\tvblex\t<impf><tv>",
+           "послать\tvblex\t<perf><tv>", "письмо\tn\t<nt><nn>",
+           "Лондон\tnp\t<top><m>",       "утро\tn\t<nt><nn>",
+           "город\tn\t<m><nn>",          "выключить\tvblex\t<perf><tv>",
        }) {
     lexicon.Add(line);
   }
+  data.lists.Load(TOLMARO_RUS_ENG_SOURCE_DIR "/lists.tsv");
+  for (const Preposition& p : LoadPrepositions(TOLMARO_RUS_ENG_SOURCE_DIR "/prepositions.tsv")) {
+    data.preposition_case.emplace(p.russian, p.grammatical_case);
+  }
+  data.LoadOwnWords(TOLMARO_RUS_ENG_SOURCE_DIR "/en_ru_words.tsv");
+  data.perfective = {{"посылать", "послать"}, {"читать", "прочитать"}};
   return data;
 }
 
@@ -149,7 +168,7 @@ const Case kCases[] = {
      "^name<n><sg>/имя<n><nt><nn><sg>$"
      " ^be<vbser><pres><p3><sg>$ ^*Anna$" DOT,
      "Сколько ^ты<prn><pers><p2><mf><sg><dat>$ лет? как ^он<prn><pers><p3><m><sg><gen>$ зовут?"
-     " ^Я<prn><pers><p1><mf><sg><acc>$ зовут Anna."},
+     " ^Я<prn><pers><p1><mf><sg><acc>$ зовут Анна."},
     {"need: the subject in the dative, нужен agreeing with what is needed; need to: нужно",
      WE " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^a<det><ind><sg>$ "
         "^car<n><sg>/машина<n><f><nn><sg>$" DOT " " I
@@ -171,14 +190,57 @@ const Case kCases[] = {
      " ^неделя<n><f><nn><sg><gen>$ в прошлом году в пять."},
     {"words the dictionary or the analyser lacks pass unchanged, without any mark; свой for the "
      "subject's own",
-     I " ^see<vblex><past>/@see<vblex><past>$ ^*Xyzzy/@*Xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
+     I " ^see<vblex><past>/@see<vblex><past>$ ^*xyzzy/@*xyzzy$ ^with<pr>/с<pr>$ ^my<det><pos><sp>$"
        " ^friend<n><sg>/друг<n><m><aa><sg>$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ see Xyzzy с ^свой<det><pos><m><an><sg><ins>$"
+     "^я<prn><pers><p1><mf><sg><nom>$ see xyzzy с ^свой<det><pos><m><an><sg><ins>$"
      " ^друг<n><m><aa><sg><ins>$."},
     {"capitalised as the English sentence was; formatting kept",
      "[<b>]^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
      " ^be<vbser><pres><p3><sg>$ ^open<adj>/открытый<adj><sint>$" DOT "[]\n",
      "[<b>]^Дверь<n><f><nn><sg><nom>$ ^открытый<adj><sint><f><an><sg><nom>$.[]\n"},
+    {"names the dictionary lacks in Cyrillic letters, declined by their ending (a person's and a "
+     "place's accusative, the prepositional); one the generator knows through it; two subjects "
+     "joined by and: a plural verb",
+     "^Tom<np><ant><m><sg>/@Tom<np><ant><m><sg>$ ^and<cnjcoo>/и<cnjcoo>$ "
+     "^Mary<np><ant><f><sg>/@Mary<np><ant><f><sg>$ ^live<vblex><pres>/жить<vblex><impf><pres>$"
+     " ^in<pr>/в<pr>$ ^Boston<np><top><sg>/@Boston<np><top><sg>$ ^and<cnjcoo>/и<cnjcoo>$"
+     " ^London<np><top><sg>/Лондон<np><top><sg>$" DOT " " I
+     " ^see<vblex><past>/@see<vblex><past>$ ^Boston<np><top><sg>/@Boston<np><top><sg>$"
+     " ^and<cnjcoo>/и<cnjcoo>$ ^*Anna$ ^with<pr>/с<pr>$ ^*Sasha$" DOT,
+     "Том и Мэри ^жить<vblex><impf><iv><pres><p3><pl>$ в Бостоне и ^Лондон<np><top><m><sg><prp>$."
+     " ^я<prn><pers><p1><mf><sg><nom>$ see Бостон и Анну с Сашей."},
+    {"a capitalised noun inside a sentence is a name, not its common sense; a title from the "
+     "transfer's own words",
+     I
+     " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^*Mr$ ^Smith<n><sg>/кузнец<n><m><aa><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ мистер Смита."},
+    {"a single event in the past: the perfective partner from the aspect table; the person before "
+     "the object in the dative",
+     "^Who<prn><rel><an><mf><sp>/Кто<prn><rel><an><mf><sp>$ "
+     "^send<vblex><past>/посылать<vblex><impf><past>$ ^prpers<prn><obj><p2><mf><sp>/x$"
+     " ^this<det><dem><sg>/этот<det><dem><sg>$ ^letter<n><sg>/письмо<n><nt><nn><sg>$^?<sent>$",
+     "Кто ^послать<vblex><perf><tv><past><m><sg>$ ^ты<prn><pers><p2><mf><sg><dat>$"
+     " ^этот<det><dem><nt><an><sg><acc>$ ^письмо<n><nt><nn><sg><acc>$?"},
+    {"you: вы and ваш in a text with please (ты elsewhere, as in the rows above)",
+     "^Please<ij>/Пожалуйста<ij>$ ^read<vblex><imp>/читать<vblex><impf><imp>$ "
+     "^your<det><pos><sp>/твой<det><pos><sp>$ ^letter<n><sg>/письмо<n><nt><nn><sg>$^,<cm>$"
+     " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ "
+     "^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
+     "Пожалуйста ^читать<vblex><impf><tv><imp><p2><pl>$ ^ваш<det><pos><nt><an><sg><acc>$"
+     " ^письмо<n><nt><nn><sg><acc>$, ^мочь<vbmod><impf><iv><pres><p2><pl>$"
+     " ^вы<prn><pers><p2><mf><pl><nom>$ ^ждать<vblex><impf><tv><inf>$?"},
+    {"sentences the program joined with a comma: each on its own (its capital, its subject); "
+     "not before a name; in the morning: the instrumental; a phrasal verb from the own words",
+     WE " ^live<vblex><pres>/жить<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^a<det><ind><sg>$"
+        " ^city<n><sg>/город<n><m><nn><sg>$^,<cm>$ ^Where<adv><itg>/где<adv>$ ^be<vbser><pres>$"
+        " ^London<np><top><sg>/Лондон<np><top><sg>$^?<sent>$ " I
+        " ^read<vblex><pres>/читать<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
+        " ^morning<n><sg>/утро<n><nt><nn><sg>$^,<cm>$ ^Tom<np><ant><m><sg>/@Tom<np><ant><m><sg>$"
+        " ^turn# off<vblex><past>/@turn# off<vblex><past>$ ^the<det><def><sp>$ ^*xyzzy$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^жить<vblex><impf><iv><pres><p1><pl>$ в"
+     " ^город<n><m><nn><sg><prp>$, Где ^Лондон<np><top><m><sg><nom>$?"
+     " ^я<prn><pers><p1><mf><sg><nom>$ ^читать<vblex><impf><tv><pres><p1><sg>$"
+     " ^утро<n><nt><nn><sg><ins>$, Том ^выключить<vblex><perf><tv><past><m><sg>$ xyzzy."},
     {"an empty request", "", ""},
 };
 
@@ -228,6 +290,47 @@ TEST(EnRuTransfer, NullFlushAnswersEachRequestAtOnce) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(from_child[0]);
+}
+
+// A bad line in the data folder stops the stage at start: "FILE:LINE: reason" on standard error
+// and a non-zero exit, before it reads any request.
+TEST(EnRuTransfer, BadDataLineStopsTheStageAtStart) {
+  const std::map<std::string, std::string> good = {{"en_ru_lexicon.txt", "дом\tn\t<m><nn>\n"},
+                                                   {"lists.tsv", "# days\nWEEKDAY_EN\tmonday\n"},
+                                                   {"prepositions.tsv", "in\tв\tprp\n"},
+                                                   {"aspect.tsv", "читать\tпрочитать\n"},
+                                                   {"en_ru_words.tsv", "very\tочень\tadv\n"}};
+  const struct {
+    const char* file;
+    const char* text;  // nullptr: the file is missing
+    const char* error;
+  } cases[] = {
+      {"lists.tsv", "# days\nWEEKDAY_EN\tmonday\textra\n", "/lists.tsv:2: "},
+      {"prepositions.tsv", "in\tв\tlocative\n", "/prepositions.tsv:1: "},
+      {"en_ru_words.tsv", "very\tочень\tadv\n\nmr\tмистер\ttitle\n", "/en_ru_words.tsv:3: "},
+      {"aspect.tsv", nullptr, "/aspect.tsv: cannot read"},
+  };
+  for (const auto& c : cases) {
+    char dir[] = "/tmp/tolmaro-en-ru-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    for (const auto& [file, text] : good) {
+      const std::string content = file == c.file ? (c.text ? c.text : "") : text;
+      if (file == c.file && !c.text) continue;
+      std::ofstream(std::string(dir) + "/" + file) << content;
+    }
+    const std::string command =
+        std::string(TOLMARO_TRANSFER_EN_RU) + " -z " + dir + " 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << c.file;
+    EXPECT_NE(output.find(std::string(dir) + c.error), std::string::npos) << output;
+    for (const auto& [file, text] : good) std::remove((std::string(dir) + "/" + file).c_str());
+    rmdir(dir);
+  }
 }
 
 }  // namespace
