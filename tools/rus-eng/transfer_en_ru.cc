@@ -1652,8 +1652,10 @@ class SentenceTransfer {
       }
       // A single finished event in the past, or a future one: the perfective, when the verb
       // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
+      // A future that will not happen is imperfective too (мы не будем ждать).
+      const bool negated = !out_.empty() && out_.back().text == "не";
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
-                         (t == Tense::kFut && !HabitInSentence());
+                         (t == Tense::kFut && !HabitInSentence() && !negated);
       const bool marked = WithoutHomonymMark(lemma) != lemma;
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const auto partner = data_.perfective.find(WithoutHomonymMark(lemma));

@@ -38,8 +38,22 @@ TEST(EngRus, SentencesThroughThePipeline) {
       {"question with do, object pronoun", "Do you know him?", "Ты знаешь его?"},
       {"past of be agreeing with the subject", "She was at home yesterday.",
        "Она была дома вчера."},
+      {"names in Cyrillic letters and declined, two subjects and a plural verb (the program's "
+       "full stop as a comma)",
+       "Tom and Mary live in Boston,", "Том и Мэри живут в Бостоне,"},
+      {"the verb, not a plural noun, after a singular subject; a name the generator knows",
+       "My brother works in London.", "Мой брат работает в Лондоне."},
+      {"two sentences joined by the program: the second on its own",
+       "We live in a big city, Where is Tom?", "Мы живём в большом городе, Где Том?"},
+      {"you: вы in a text with please", "Can you wait, please?", "Можете вы ждать, пожалуйста?"},
   };
   for (const auto& c : cases) EXPECT_EQ(EnRu(c.en), c.ru) << c.rule;
+}
+
+// A single event in the past: the perfective (послал), the person in the dative.
+TEST(EngRus, PerfectiveForASinglePastEvent) {
+  const std::string out = EnRu("Who sent you this letter?");
+  EXPECT_EQ(out.rfind("Кто послал тебе ", 0), 0u) << out;
 }
 
 TEST(EngRus, UnknownWordsPassUnchangedEmptyTextIsEmpty) {
