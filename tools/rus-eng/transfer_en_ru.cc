@@ -52,10 +52,10 @@ void EnRuData::Load(const std::string& folder) {
 }
 
 void EnRuData::LoadOwnWords(const std::string& path) {
-  static const std::string_view kKinds[] = {"n", "vblex", "adv", "pr", "det.ind"};
+  static const std::string_view kKinds[] = {"n", "vblex", "adv", "pr", "det.ind", "language"};
   for (const Row& row : ReadTable(path, 3, 3)) {
     if (std::find(std::begin(kKinds), std::end(kKinds), row.fields[2]) == std::end(kKinds)) {
-      throw RowError(path, row, "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind");
+      throw RowError(path, row, "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language");
     }
     own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2]));
   }
@@ -386,6 +386,51 @@ struct Out {
   bool word = true;
 };
 
+// What the rules know of the sentence so far: its subject, and the clause being written (its
+// verb, tense, the case the next noun phrase takes). One value per sentence; NewClause() forgets
+// the clause's part at a conjunction or comma.
+struct ClauseState {
+  // The subject: its person, number and gender, once written (or joined by "and").
+  Subject subject;
+  bool subject_set = false;
+  bool subject_phrase = false;             // the noun phrase being written is the subject
+  bool joined_subject = false;             // "and" after the subject: the next subject joins it
+  std::optional<std::size_t> subject_out;  // where the subject was written, for a new case
+  std::optional<std::pair<std::size_t, std::size_t>> subject_span;  // its units (a noun phrase)
+  struct {
+    std::string lemma, person, number, gender;
+  } subject_pronoun;  // or the pronoun it was
+  // The clause.
+  bool verb_seen = false;
+  bool copula = false;                   // be: what follows is in the nominative
+  bool possession = false;               // have: у меня есть
+  bool past_with_object = false;         // had: было, agreeing with the thing had
+  std::optional<std::size_t> need_out;   // нужен, agreeing with the thing needed
+  bool impersonal = false;               // it is cold: холодно
+  bool many = false;                     // много: the genitive
+  Tense tense = Tense::kNone;            // the tense an auxiliary gave the verb to come
+  bool progressive = false;              // be + -ing
+  bool infinitive_next = false;          // to, a modal: the next verb is an infinitive
+  std::optional<Case> prep;              // the case a preposition gave the next noun phrase
+  bool prep_emitted = false;             // ... and the preposition was written
+  bool there_pending = false;            // "there" before be
+  Tense there = Tense::kNone;            // there is/was/will be: есть/был/будет
+  std::string last_verb;                 // the English lemma of the last verb
+  Case object_case = Case::kAcc;         // the case the last verb wants of its object
+  std::optional<Case> last_phrase_case;  // the case of the last noun phrase (for "and")
+
+  void NewClause() {
+    object_case = Case::kAcc;
+    verb_seen = false;
+    copula = false;
+    tense = Tense::kNone;
+    progressive = false;
+    infinitive_next = false;
+    prep.reset();
+    possession = false;
+  }
+};
+
 class SentenceTransfer {
  public:
   SentenceTransfer(const std::vector<Unit>& units, std::size_t begin, std::size_t end,
@@ -457,14 +502,14 @@ class SentenceTransfer {
   // "my wife and I"): plural, in the first person when one of them is. Returns false then (the
   // joined subject is not one phrase that another case could rewrite).
   bool SetSubject(Subject s) {
-    const bool joined = joined_subject_ && subject_set_;
-    joined_subject_ = false;
+    const bool joined = st_.joined_subject && st_.subject_set;
+    st_.joined_subject = false;
     if (joined) {
-      s = Subject{std::min(subject_.person, s.person), "pl", "mfn"};
-      subject_out_.reset();
+      s = Subject{std::min(st_.subject.person, s.person), "pl", "mfn"};
+      st_.subject_out.reset();
     }
-    subject_set_ = true;
-    subject_ = s;
+    st_.subject_set = true;
+    st_.subject = s;
     return !joined;
   }
 
@@ -539,43 +584,23 @@ class SentenceTransfer {
     return a;
   }
 
-  void ResetClause() {
-    object_case_ = Case::kAcc;
-    verb_seen_ = false;
-    copula_ = false;
-    tense_ = Tense::kNone;
-    progressive_ = false;
-    infinitive_next_ = false;
-    prep_.reset();
-    possession_ = false;
-  }
-
-  // "speak Russian": по-русски; "learn Russian": русский язык.
+  // A language (en_ru_words.tsv, kind "language": its Russian adjective): after speak, read and
+  // the like its adverb (speak Russian: по-русски), elsewhere the adjective and язык (learn
+  // Russian: русский язык).
   bool Language() {
-    struct Name {
-      std::string_view en, adverb, noun;
-    };
-    static const Name kLanguages[] = {{"english", "по-английски", "английский язык"},
-                                      {"russian", "по-русски", "русский язык"},
-                                      {"german", "по-немецки", "немецкий язык"},
-                                      {"french", "по-французски", "французский язык"},
-                                      {"spanish", "по-испански", "испанский язык"},
-                                      {"italian", "по-итальянски", "итальянский язык"},
-                                      {"ukrainian", "по-украински", "украинский язык"},
-                                      {"chinese", "по-китайски", "китайский язык"},
-                                      {"polish", "по-польски", "польский язык"}};
     const Unit& u = u_[i_];
     if (u.pos() != "n" && u.pos() != "np" && u.pos() != "adj") return false;
     if (u.pos() == "adj" && StartsNounPhrase(i_)) return false;
-    const std::string en = u.lemma();
-    for (const Name& language : kLanguages) {
-      if (language.en != en) continue;
-      const bool adverb = In("LANGUAGE_VERB_EN", last_verb_);
-      EmitText(&u, adverb ? language.adverb : language.noun);
-      ++i_;
-      return true;
+    const auto found = data_.own_words.find(u.lemma());
+    if (found == data_.own_words.end() || found->second.second != "language") return false;
+    const std::string& adjective = found->second.first;  // русский
+    if (In("LANGUAGE_VERB_EN", st_.last_verb)) {
+      EmitText(&u, "по-" + adjective.substr(0, adjective.size() - std::string_view("й").size()));
+    } else {
+      EmitText(&u, adjective + " язык");
     }
-    return false;
+    ++i_;
+    return true;
   }
 
   // The Russian personal pronoun for an English one or a possessive: я for I/me/my.
@@ -652,130 +677,512 @@ class SentenceTransfer {
       Drop(*a);
       Drop(*b);
       i_ += 3;
-      verb_seen_ = true;
-      copula_ = true;
+      st_.verb_seen = true;
+      st_.copula = true;
       return true;
     }
     return false;
   }
 
   // ---- the rules ----
+  // The rules, in the order they are tried at each unit: the first whose pattern matches writes
+  // the unit's Russian (and any units it takes with it) and moves on. Each is one member function,
+  // its pattern first (false when it does not match), then its action.
+  struct Rule {
+    const char* name;
+    bool (SentenceTransfer::*apply)();
+  };
+
   void Step() {
+    static constexpr Rule kRules[] = {
+        {"idiom", &SentenceTransfer::Idiom},
+        {"language", &SentenceTransfer::Language},
+        {"article", &SentenceTransfer::Article},
+        {"no after there is", &SentenceTransfer::NoAfterThere},
+        {"no after have", &SentenceTransfer::NoAfterHave},
+        {"no dropped", &SentenceTransfer::NoDropped},
+        {"many", &SentenceTransfer::Many},
+        {"noun phrase", &SentenceTransfer::NounPhraseOrWord},
+        {"pronoun", &SentenceTransfer::Pronoun},
+        {"like as a verb", &SentenceTransfer::LikeAsVerb},
+        {"to before an infinitive", &SentenceTransfer::ToInfinitive},
+        {"at home", &SentenceTransfer::AtHome},
+        {"time of day", &SentenceTransfer::TimeOfDay},
+        {"duration", &SentenceTransfer::Duration},
+        {"at a number", &SentenceTransfer::AtNumber},
+        {"as a role", &SentenceTransfer::AsRole},
+        {"of", &SentenceTransfer::Of},
+        {"to after a noun", &SentenceTransfer::ToAfterNoun},
+        {"to: the dative", &SentenceTransfer::ToDative},
+        {"preposition", &SentenceTransfer::Preposition},
+        {"be", &SentenceTransfer::Be},
+        {"have", &SentenceTransfer::Have},
+        {"do", &SentenceTransfer::Do},
+        {"modal", &SentenceTransfer::Modal},
+        {"going to", &SentenceTransfer::GoingTo},
+        {"need to", &SentenceTransfer::NeedTo},
+        {"need a thing", &SentenceTransfer::NeedThing},
+        {"weather", &SentenceTransfer::Weather},
+        {"verb", &SentenceTransfer::Verb},
+        {"there is", &SentenceTransfer::ThereIs},
+        {"not", &SentenceTransfer::Not},
+        {"too before an adjective", &SentenceTransfer::TooAdjective},
+        {"o'clock", &SentenceTransfer::OClock},
+        {"adverb", &SentenceTransfer::Adverb},
+        {"joined subject", &SentenceTransfer::JoinedSubject},
+        {"and: the same case", &SentenceTransfer::SameCaseAfterAnd},
+        {"conjunction", &SentenceTransfer::Conjunction},
+        {"comma", &SentenceTransfer::Comma},
+        {"possessive 's", &SentenceTransfer::PossessiveMark},
+        {"punctuation", &SentenceTransfer::Punctuation},
+        {"any other word", &SentenceTransfer::OtherWord},
+    };
+    for (const Rule& rule : kRules) {
+      if ((this->*rule.apply)()) return;
+    }
+  }
+
+  // "Tom and Mary live": "and" between the subject and another noun phrase or pronoun before any
+  // verb joins them into one plural subject.
+  bool JoinedSubject() {
     const Unit& u = u_[i_];
-    const auto pos = u.pos();
-    const std::string en = u.lemma();
-    if (Idiom()) return;
-    if (Language()) return;
-    if (pos == "det" || pos == "adj" || pos == "n" || pos == "np" || pos == "num" ||
-        pos == "preadv") {
-      if (NounPhraseOrWord()) return;
-    }
-    if (pos == "prn") return Pronoun();
-    if (pos == "pr") return Preposition();
-    if (pos == "vbser") return Be();
-    if (pos == "vbhaver" || (pos == "vblex" && en == "have")) return Have();
-    if (pos == "vbdo" || (pos == "vblex" && en == "do")) return Do();
-    if (pos == "vbmod") return Modal();
-    if (pos == "vblex") return Verb();
-    if (pos == "adv") return Adverb();
-    if (pos == "cnjcoo" && en == "and" && subject_set_ && !verb_seen_ && !prep_ &&
-        (StartsNounPhrase(i_ + 1) ||
-         (At(i_ + 1) && At(i_ + 1)->pos() == "prn" && At(i_ + 1)->Has("subj")))) {
-      EmitAsIs(u);  // "Tom and Mary live": one subject of two
-      joined_subject_ = true;
-      ++i_;
-      return;
-    }
-    if (pos == "cnjcoo" && last_phrase_case_ && StartsNounPhrase(i_ + 1)) {
-      // "me and my brother", "bread and cheese": the second phrase in the first one's case,
-      // unless a verb of its own follows it.
-      const Unit* after = At(NounPhraseEnd(i_ + 1));
-      const bool own_verb =
-          after && (after->pos() == "vblex" || after->pos() == "vbser" || after->pos() == "vbmod" ||
-                    after->pos() == "vbhaver" || after->pos() == "vbdo");
-      if (!own_verb) {
-        EmitAsIs(u);
-        if (*last_phrase_case_ != Case::kNom) {
-          prep_ = *last_phrase_case_;
-          prep_emitted_ = false;
-        }
-        ++i_;
-        return;
-      }
-    }
-    if (pos == "cnjcoo" || pos == "cnjsub" || pos == "cnjadv" || pos == "rel") {
-      EmitAsIs(u);
-      ResetClause();
-      ++i_;
-      return;
-    }
-    if (pos == "cm") {
-      EmitText(&u, ",");
-      ResetClause();
-      subject_set_ = false;
-      subject_ = Subject();
-      ++i_;
-      return;
-    }
-    if (pos == "gen") {
-      Drop(u);
-      ++i_;
-      return;
-    }
-    if (pos.empty() || pos == "sent" || pos == "lpar" || pos == "rpar" || pos == "lquot" ||
-        pos == "rquot" || pos == "guio" || pos == "apos") {
-      EmitText(&u, PlainLemma(u.src));
-      ++i_;
-      return;
+    if (!(u.pos() == "cnjcoo" && u.lemma() == "and" && st_.subject_set && !st_.verb_seen &&
+          !st_.prep &&
+          (StartsNounPhrase(i_ + 1) ||
+           (At(i_ + 1) && At(i_ + 1)->pos() == "prn" && At(i_ + 1)->Has("subj"))))) {
+      return false;
     }
     EmitAsIs(u);
+    st_.joined_subject = true;
     ++i_;
+    return true;
+  }
+
+  // "me and my brother", "bread and cheese": the second phrase in the first one's case, unless a
+  // verb of its own follows it.
+  bool SameCaseAfterAnd() {
+    const Unit& u = u_[i_];
+    if (!(u.pos() == "cnjcoo" && st_.last_phrase_case && StartsNounPhrase(i_ + 1))) return false;
+    const Unit* after = At(NounPhraseEnd(i_ + 1));
+    const bool own_verb =
+        after && (after->pos() == "vblex" || after->pos() == "vbser" || after->pos() == "vbmod" ||
+                  after->pos() == "vbhaver" || after->pos() == "vbdo");
+    if (own_verb) return false;
+    EmitAsIs(u);
+    if (*st_.last_phrase_case != Case::kNom) {
+      st_.prep = *st_.last_phrase_case;
+      st_.prep_emitted = false;
+    }
+    ++i_;
+    return true;
+  }
+
+  // A conjunction or relative word starts a new clause.
+  bool Conjunction() {
+    const Unit& u = u_[i_];
+    if (!(u.pos() == "cnjcoo" || u.pos() == "cnjsub" || u.pos() == "cnjadv" || u.pos() == "rel")) {
+      return false;
+    }
+    EmitAsIs(u);
+    st_.NewClause();
+    ++i_;
+    return true;
+  }
+
+  // A comma starts a new clause with a subject of its own.
+  bool Comma() {
+    const Unit& u = u_[i_];
+    if (u.pos() != "cm") return false;
+    EmitText(&u, ",");
+    st_.NewClause();
+    st_.subject_set = false;
+    st_.subject = Subject();
+    ++i_;
+    return true;
+  }
+
+  // The possessive 's (left over where no noun phrase took it) is dropped.
+  bool PossessiveMark() {
+    const Unit& u = u_[i_];
+    if (u.pos() != "gen") return false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // Punctuation and words the analyser does not know: as they were written.
+  bool Punctuation() {
+    const Unit& u = u_[i_];
+    const auto pos = u.pos();
+    if (!(pos.empty() || pos == "sent" || pos == "lpar" || pos == "rpar" || pos == "lquot" ||
+          pos == "rquot" || pos == "guio" || pos == "apos")) {
+      return false;
+    }
+    EmitText(&u, PlainLemma(u.src));
+    ++i_;
+    return true;
+  }
+
+  // Anything else: the dictionary's word as it is.
+  bool OtherWord() {
+    EmitAsIs(u_[i_]);
+    ++i_;
+    return true;
+  }
+
+  // "for two weeks": две недели, the accusative of time; "wait for us": ждать нас.
+  bool Duration() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (u.pos() != "pr" || (en != "for" && en != "during")) return false;
+    const std::size_t k = SkipArticles(i_ + 1);
+    const Unit* noun = At(k);
+    const bool span =
+        noun && noun->pos() == "num" && At(k + 1) && In("TIME_UNIT_EN", At(k + 1)->lemma());
+    if (!span && !(en == "for" && st_.last_verb == "wait")) return false;
+    Drop(u);
+    st_.prep = Case::kAcc;
+    st_.prep_emitted = false;
+    ++i_;
+    return true;
+  }
+
+  // Articles are dropped.
+  bool Article() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "det" && (en == "the" || en == "a" || en == "an"))) return false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // "there is no": нет (не было, не будет) and the genitive.
+  bool NoAfterThere() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "det" && en == "no" && st_.there != Tense::kNone)) return false;
+    EmitText(&u, st_.there == Tense::kPast  ? "не было"
+                 : st_.there == Tense::kFut ? "не будет"
+                                            : "нет");
+    st_.there = Tense::kNone;
+    st_.prep = Case::kGen;
+    ++i_;
+    return true;
+  }
+
+  // "have no": есть becomes нет, the genitive.
+  bool NoAfterHave() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "det" && en == "no" && st_.possession && !out_.empty() &&
+          out_.back().text == "есть"))
+      return false;
+    out_.back().text = "нет";
+    st_.prep = Case::kGen;
+    st_.prep_emitted = false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // "no" elsewhere is dropped.
+  bool NoDropped() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "det" && en == "no")) return false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // many, much, a lot of: много and the genitive (было много after there was).
+  bool Many() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "det" && (en == "many" || en == "much" || en == "lot"))) return false;
+    // "there are many people": много людей, "there were many": было много
+    if (st_.there == Tense::kPast) EmitText(nullptr, "было");
+    if (st_.there == Tense::kFut) EmitText(nullptr, "будет");
+    st_.there = Tense::kNone;
+    EmitText(&u, "много");
+    st_.many = true;
+    ++i_;
+    // "a lot of": the "of" goes with "lot".
+    if (At(i_) && At(i_)->pos() == "pr" && At(i_)->lemma() == "of") Drop(u_[i_++]);
+    return true;
+  }
+
+  // "like" right after its subject is the verb, whatever the tagger took it for.
+  bool LikeAsVerb() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    if (!(en == "like" && st_.subject_set && !st_.verb_seen && !st_.prep)) return false;
+    Unit verb = u;
+    verb.stags = {"vblex", st_.tense == Tense::kPast ? "past" : "pres"};
+    const Tense t = st_.tense == Tense::kNone ? Tense::kPres : st_.tense;
+    st_.tense = Tense::kNone;
+    const std::string* tags = lexicon_.Find("любить", "vblex");
+    const std::string base = "<vblex>" + (tags ? *tags : std::string("<impf><tv>"));
+    if (t == Tense::kPast)
+      EmitForm(&u, "любить", base + "<past>" + PastAgreement(st_.subject));
+    else if (t == Tense::kFut) {
+      EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(st_.subject));
+      EmitForm(nullptr, "любить", base + "<inf>");
+    } else
+      EmitForm(&u, "любить", base + "<pres>" + PresentAgreement(st_.subject));
+    st_.verb_seen = true;
+    st_.last_verb = "like";
+    ++i_;
+    return true;
+  }
+
+  // "to" before a verb marks its infinitive.
+  bool ToInfinitive() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* next = At(i_ + 1);
+    if (!(u.pos() == "pr")) return false;
+    if (!(en == "to" && next &&
+          (next->pos() == "vblex" || next->pos() == "vbser" || next->pos() == "vbhaver")))
+      return false;
+    st_.infinitive_next = true;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // at home: дома, (to) home: домой.
+  bool AtHome() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    std::size_t k = SkipArticles(i_ + 1);
+    const Unit* noun = At(k);
+    const std::string noun_en = noun ? noun->lemma() : "";
+    if (!(noun && noun->pos() == "n" && noun_en == "home" && (en == "at" || en == "to")))
+      return false;
+    EmitText(&u, en == "at" ? "дома" : "домой");
+    for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
+    i_ = k + 1;
+    return true;
+  }
+
+  bool TimeOfDay() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    std::size_t k = SkipArticles(i_ + 1);
+    const Unit* noun = At(k);
+    const std::string noun_en = noun ? noun->lemma() : "";
+    if (!(noun && noun->pos() == "n" && (en == "in" || en == "at" || en == "during") &&
+          In("TIME_OF_DAY_EN", noun_en) && NounPhraseEnd(k) == k + 1 &&
+          In("TIME_OF_DAY_RU", WithoutHomonymMark(RussianLemma(*noun)))))
+      return false;
+    // "in the morning", "in winter": the noun's instrumental alone (утром, зимой)
+    Unit when = *noun;
+    when.blank = u.blank;
+    Noun(when, &when, NounAgreement(when), Case::kIns);
+    for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
+    i_ = k + 1;
+    return true;
+  }
+
+  bool AtNumber() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    std::size_t k = SkipArticles(i_ + 1);
+    const Unit* noun = At(k);
+    const std::string noun_en = noun ? noun->lemma() : "";
+    if (!(en == "at" && noun && noun->pos() == "num")) return false;
+    EmitText(&u, "в");  // "at seven": в семь
+    st_.prep = Case::kAcc;
+    st_.prep_emitted = true;
+    ++i_;
+    return true;
+  }
+
+  bool AsRole() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    std::size_t k = SkipArticles(i_ + 1);
+    const Unit* noun = At(k);
+    const std::string noun_en = noun ? noun->lemma() : "";
+    if (!(en == "as" && st_.verb_seen && noun && (noun->pos() == "n" || noun->pos() == "adj")))
+      return false;
+    st_.prep = Case::kIns;  // "works as a doctor": работает врачом
+    st_.prep_emitted = false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // of: the genitive, no preposition.
+  bool Of() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    if (!(en == "of")) return false;
+    st_.prep = Case::kGen;
+    st_.prep_emitted = false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  bool ToAfterNoun() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    if (!(en == "to" && i_ > begin_ && u_[i_ - 1].pos() == "n")) return false;
+    EmitText(&u, "до");  // "a ticket to Moscow", "the road to the village": до and the genitive
+    st_.prep = Case::kGen;
+    st_.prep_emitted = true;
+    ++i_;
+    return true;
+  }
+
+  bool ToDative() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "pr")) return false;
+    if (!(en == "to" && !In("MOTION_VERB_EN", st_.last_verb) && st_.last_verb != "be"))
+      return false;
+    st_.prep = Case::kDat;  // "write to her": the dative, no preposition
+    st_.prep_emitted = false;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // "is going to buy": the future.
+  bool GoingTo() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "vblex")) return false;
+    if (!(en == "go" && u.Has("ger") && At(i_ + 1) && At(i_ + 1)->pos() == "pr" &&
+          At(i_ + 1)->lemma() == "to" && At(i_ + 2) && At(i_ + 2)->pos() == "vblex"))
+      return false;
+    st_.tense = Tense::kFut;
+    st_.progressive = false;
+    Drop(u);
+    Drop(u_[i_ + 1]);
+    i_ += 2;
+    return true;
+  }
+
+  // "I need to go": мне нужно идти.
+  bool NeedTo() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "vblex")) return false;
+    if (!(en == "need" && !st_.infinitive_next && u.Has("pres") && At(i_ + 1) &&
+          At(i_ + 1)->pos() == "pr" && At(i_ + 1)->lemma() == "to" && At(i_ + 2) &&
+          At(i_ + 2)->pos() == "vblex" && st_.subject_out && *st_.subject_out < out_.size()))
+      return false;
+    RewriteSubject(Case::kDat, "");  // "I need to go": мне нужно идти
+    EmitText(&u, "нужно");
+    st_.verb_seen = true;
+    ++i_;
+    return true;
+  }
+
+  // "I need a map": мне нужна карта.
+  bool NeedThing() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "vblex")) return false;
+    if (!(en == "need" && !st_.infinitive_next && (u.Has("pres") || u.Has("inf")) &&
+          st_.tense != Tense::kFut && st_.tense != Tense::kPast && Need(u)))
+      return false;
+    return true;
+  }
+
+  bool Weather() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "vblex")) return false;
+    if (!((en == "rain" || en == "snow") && st_.impersonal)) return false;
+    // "it is raining": идёт дождь, "it snowed": шёл снег
+    const Tense w = u.Has("past") || st_.tense == Tense::kPast ? Tense::kPast
+                    : st_.tense == Tense::kFut                 ? Tense::kFut
+                                                               : Tense::kPres;
+    const Subject s{"p3", "sg", "m"};
+    if (w == Tense::kPast)
+      EmitForm(&u, "идти", "<vblex><impf><iv><past>" + PastAgreement(s));
+    else if (w == Tense::kFut)
+      EmitText(&u, "будет");
+    else
+      EmitForm(&u, "идти", "<vblex><impf><iv><pres>" + PresentAgreement(s));
+    EmitText(nullptr, en == "rain" ? "дождь" : "снег");
+    st_.tense = Tense::kNone;
+    st_.progressive = false;
+    st_.verb_seen = true;
+    ++i_;
+    return true;
+  }
+
+  // "there" before be: есть, был, будет with the noun phrase that follows.
+  bool ThereIs() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* next = At(i_ + 1);
+    if (!(u.pos() == "adv")) return false;
+    if (!(en == "there" && next && next->pos() == "vbser")) return false;
+    st_.there_pending = true;
+    Drop(u);
+    ++i_;
+    return true;
+  }
+
+  // not: не.
+  bool Not() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "adv")) return false;
+    if (!(en == "not")) return false;
+    EmitText(&u, "не");
+    ++i_;
+    return true;
+  }
+
+  // "too" before an adjective: слишком.
+  bool TooAdjective() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* next = At(i_ + 1);
+    if (!(u.pos() == "adv")) return false;
+    if (!(en == "too" && next && next->pos() == "adj")) return false;
+    EmitText(&u, "слишком");
+    ++i_;
+    return true;
+  }
+
+  // o'clock: час, часа, часов after the number.
+  bool OClock() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    if (!(u.pos() == "adv")) return false;
+    if (!(en == "o'clock")) return false;
+    const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
+    EmitText(&u, cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
+    ++i_;
+    return true;
   }
 
   // Determiners, adjectives, nouns and numbers: a noun phrase when there is a noun; otherwise
   // the word alone. Returns false when the caller should treat the unit as something else.
   bool NounPhraseOrWord() {
     const Unit& u = u_[i_];
+    if (u.pos() != "det" && u.pos() != "adj" && u.pos() != "n" && u.pos() != "np" &&
+        u.pos() != "num" && u.pos() != "preadv") {
+      return false;
+    }
     const std::string en = u.lemma();
-    if (u.pos() == "det" && (en == "the" || en == "a" || en == "an")) {
-      Drop(u);
-      ++i_;
-      return true;
-    }
-    if (u.pos() == "det" && en == "no" && there_ != Tense::kNone) {
-      EmitText(&u, there_ == Tense::kPast ? "не было" : there_ == Tense::kFut ? "не будет" : "нет");
-      there_ = Tense::kNone;
-      prep_ = Case::kGen;
-      ++i_;
-      return true;
-    }
-    if (u.pos() == "det" && en == "no" && possession_ && !out_.empty() &&
-        out_.back().text == "есть") {
-      out_.back().text = "нет";
-      prep_ = Case::kGen;
-      prep_emitted_ = false;
-      Drop(u);
-      ++i_;
-      return true;
-    }
-    if (u.pos() == "det" && en == "no") {
-      Drop(u);
-      ++i_;
-      return true;
-    }
-    if (u.pos() == "det" && (en == "many" || en == "much" || en == "lot")) {
-      // "there are many people": много людей, "there were many": было много
-      if (there_ == Tense::kPast) EmitText(nullptr, "было");
-      if (there_ == Tense::kFut) EmitText(nullptr, "будет");
-      there_ = Tense::kNone;
-      EmitText(&u, "много");
-      many_ = true;
-      ++i_;
-      // "a lot of": the "of" goes with "lot".
-      if (At(i_) && At(i_)->pos() == "pr" && At(i_)->lemma() == "of") Drop(u_[i_++]);
-      return true;
-    }
-    if (!prep_ && (en == "last" || en == "next" || en == "this") && At(i_ + 1) &&
+    if (!st_.prep && (en == "last" || en == "next" || en == "this") && At(i_ + 1) &&
         At(i_ + 1)->pos() == "n" && NounPhraseEnd(i_) == i_ + 2) {
       const std::string noun = At(i_ + 1)->lemma();
       const char* when = nullptr;
@@ -820,26 +1227,26 @@ class SentenceTransfer {
 
   // The case of a noun phrase here, and what it does to the clause (a subject before the verb).
   Case PhraseCase() {
-    if (prep_) {
-      const Case c = *prep_;
-      prep_.reset();
+    if (st_.prep) {
+      const Case c = *st_.prep;
+      st_.prep.reset();
       return c;
     }
-    if (many_) return Case::kGen;
-    if (copula_ && !subject_set_) {
-      subject_phrase_ = true;  // "Is the bathroom free?": the subject after the verb
+    if (st_.many) return Case::kGen;
+    if (st_.copula && !st_.subject_set) {
+      st_.subject_phrase = true;  // "Is the bathroom free?": the subject after the verb
       return Case::kNom;
     }
-    if (there_ != Tense::kNone || copula_ || possession_) return Case::kNom;
-    if (!verb_seen_) {
-      subject_phrase_ = true;
+    if (st_.there != Tense::kNone || st_.copula || st_.possession) return Case::kNom;
+    if (!st_.verb_seen) {
+      st_.subject_phrase = true;
       return Case::kNom;
     }
-    return object_case_;
+    return st_.object_case;
   }
 
   void NounPhrase(std::size_t b, std::size_t e, Case c, bool inserted = false) {
-    last_phrase_case_ = c;
+    st_.last_phrase_case = c;
     std::size_t head = e - 1;
     const Unit& h = u_[head];
     Agreement a = NounAgreement(h);
@@ -863,41 +1270,41 @@ class SentenceTransfer {
         }
       }
     }
-    if (many_) {
+    if (st_.many) {
       noun_case = mods_case = Case::kGen;
       if (h.Has("pl")) noun.number = mods.number = "pl";
-      many_ = false;
+      st_.many = false;
     }
-    const bool is_subject = subject_phrase_;
-    if (subject_phrase_) {
-      subject_phrase_ = false;
+    const bool is_subject = st_.subject_phrase;
+    if (st_.subject_phrase) {
+      st_.subject_phrase = false;
       if (SetSubject(Subject{"p3", a.number, a.gender == "mfn" ? "m" : a.gender})) {
-        subject_out_ = out_.size();
-        subject_span_ = {b, e};
+        st_.subject_out = out_.size();
+        st_.subject_span = {b, e};
       }
     }
-    if (there_ != Tense::kNone) {
+    if (st_.there != Tense::kNone) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
-      if (there_ == Tense::kPres)
+      if (st_.there == Tense::kPres)
         EmitText(nullptr, "есть");
-      else if (there_ == Tense::kPast)
+      else if (st_.there == Tense::kPast)
         EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
       else
         EmitForm(nullptr, "быть", "<vbser><fut>" + PresentAgreement(s));
-      there_ = Tense::kNone;
+      st_.there = Tense::kNone;
     }
-    if (need_out_) {
+    if (st_.need_out) {
       const std::string& g = a.gender;
-      out_[*need_out_].text = a.number == "pl" || g == "mfn" ? "нужны"
-                              : g == "f"                     ? "нужна"
-                              : g == "nt"                    ? "нужно"
-                                                             : "нужен";
-      need_out_.reset();
+      out_[*st_.need_out].text = a.number == "pl" || g == "mfn" ? "нужны"
+                                 : g == "f"                     ? "нужна"
+                                 : g == "nt"                    ? "нужно"
+                                                                : "нужен";
+      st_.need_out.reset();
     }
-    if (past_with_object_) {
+    if (st_.past_with_object) {
       Subject s{"p3", a.number, a.gender == "mfn" ? "m" : a.gender};
       EmitForm(nullptr, "быть", "<vbser><past>" + PastAgreement(s));
-      past_with_object_ = false;
+      st_.past_with_object = false;
     }
     std::vector<std::size_t> compound;  // nouns before the head: after it, in the genitive
     for (std::size_t k = b; k <= head; ++k) {
@@ -1006,8 +1413,8 @@ class SentenceTransfer {
 
   // The English possessive's owner is the clause's subject: "I lost my passport".
   bool OwnerIsSubject(std::string_view en) const {
-    if (!subject_set_) return false;
-    const Subject& s = subject_;
+    if (!st_.subject_set) return false;
+    const Subject& s = st_.subject;
     if (en == "my") return s.person == "p1" && s.number == "sg";
     if (en == "our") return s.person == "p1" && s.number == "pl";
     if (en == "your") return s.person == "p2";
@@ -1053,9 +1460,9 @@ class SentenceTransfer {
     if (u.pos() == "det") {
       if (u.Has("dem")) {
         EmitText(&u, "это");
-        if (!verb_seen_) {
-          subject_set_ = true;
-          subject_ = Subject{"p3", "sg", "nt"};
+        if (!st_.verb_seen) {
+          st_.subject_set = true;
+          st_.subject = Subject{"p3", "sg", "nt"};
         }
         ++i_;
         return true;
@@ -1072,32 +1479,33 @@ class SentenceTransfer {
     const std::string inherent = Inherent(u, "adj");
     if (u.Has("comp")) {
       EmitForm(&u, lemma, "<adj>" + inherent + "<comp>");
-    } else if (impersonal_) {
+    } else if (st_.impersonal) {
       EmitForm(&u, lemma, "<adj>" + inherent + "<short><nt><sg>");
     } else {
       Agreement a;
-      a.gender = subject_.gender == "mf" ? "m" : subject_.gender;
-      a.number = subject_.number;
+      a.gender = st_.subject.gender == "mf" ? "m" : st_.subject.gender;
+      a.number = st_.subject.number;
       EmitForm(&u, lemma, "<adj>" + inherent + AdjectiveAgreement(a, Case::kNom));
     }
     ++i_;
     return true;
   }
 
-  void Pronoun() {
+  bool Pronoun() {
+    if (!(u_[i_].pos() == "prn")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
     if (en != "prpers") {
       // who, what, nothing, somebody: the dictionary's word as it is.
-      if (!verb_seen_ && !prep_) {
-        subject_set_ = true;
-        subject_ = Subject{"p3", "sg", en == "what" || en == "nothing" ? "nt" : "m"};
+      if (!st_.verb_seen && !st_.prep) {
+        st_.subject_set = true;
+        st_.subject = Subject{"p3", "sg", en == "what" || en == "nothing" ? "nt" : "m"};
       }
       EmitAsIs(u);
       if (en == "nothing" || en == "nobody" || en == "noone") EmitText(nullptr, "не");
-      prep_.reset();
+      st_.prep.reset();
       ++i_;
-      return;
+      return true;
     }
     std::string person = u.Has("p1") ? "p1" : u.Has("p2") ? "p2" : "p3";
     std::string number = NumberOf(u);
@@ -1116,9 +1524,9 @@ class SentenceTransfer {
                              : gender == "mf" ? "m"
                                               : gender;
 
-    bool subject = !verb_seen_ && !prep_;
+    bool subject = !st_.verb_seen && !st_.prep;
     // In a question the subject follows the verb: "Are you hungry?", "Can you help me?".
-    if (!subject && verb_seen_ && !subject_set_ && !prep_ && u.Has("subj")) subject = true;
+    if (!subject && st_.verb_seen && !st_.subject_set && !st_.prep && u.Has("subj")) subject = true;
     if (subject) {
       const bool alone = SetSubject(Subject{person, number,
                                             number == "pl"                     ? "mfn"
@@ -1131,51 +1539,51 @@ class SentenceTransfer {
         const std::size_t v = SkipAdverbs(k);
         if (At(v) && At(v)->pos() == "vblex" &&
             (At(v)->lemma() == "rain" || At(v)->lemma() == "snow")) {
-          impersonal_ = true;  // "it snowed", "it often rains"
+          st_.impersonal = true;  // "it snowed", "it often rains"
           Drop(u);
           ++i_;
-          return;
+          return true;
         }
         if (At(k) && At(k)->pos() == "vbser") {
           const std::size_t a = SkipAdverbs(k + 1);
           if (At(a) && ((At(a)->pos() == "adj" && !StartsNounPhrase(a)) ||
                         (At(a)->pos() == "vblex" && At(a)->Has("ger")))) {
-            impersonal_ = true;
+            st_.impersonal = true;
             Drop(u);
             ++i_;
-            return;
+            return true;
           }
           EmitText(&u, "это");
           ++i_;
-          return;
+          return true;
         }
       }
-      if (person == "p3" && gender == "nt" && number == "sg" && copula_) {
+      if (person == "p3" && gender == "nt" && number == "sg" && st_.copula) {
         EmitText(&u, "это");  // "Is it far?": Это далеко?
         ++i_;
-        return;
+        return true;
       }
       if (alone) {
-        subject_out_ = out_.size();
-        subject_span_.reset();
-        subject_pronoun_ = {lemma, person, number, gtag};
+        st_.subject_out = out_.size();
+        st_.subject_span.reset();
+        st_.subject_pronoun = {lemma, person, number, gtag};
       }
       EmitForm(&u, lemma, "<prn><pers><" + person + "><" + gtag + "><" + number + "><nom>");
       ++i_;
-      return;
+      return true;
     }
-    Case c = object_case_;
+    Case c = st_.object_case;
     bool after_prep = false;
-    if (prep_) {
-      c = *prep_;
-      after_prep = prep_emitted_;
-      prep_.reset();
-    } else if (copula_) {
+    if (st_.prep) {
+      c = *st_.prep;
+      after_prep = st_.prep_emitted;
+      st_.prep.reset();
+    } else if (st_.copula) {
       c = Case::kNom;
       if (person == "p3" && gender == "nt" && number == "sg") {
         EmitText(&u, "это");  // "Is it far?": Это далеко?
         ++i_;
-        return;
+        return true;
       }
     } else if (StartsNounPhrase(i_ + 1)) {
       c = Case::kDat;  // "give me a bottle": the person in the dative
@@ -1187,112 +1595,22 @@ class SentenceTransfer {
     if (after_prep && person == "p3" && (c == Case::kGen || c == Case::kDat)) tags += "<pprep>";
     EmitForm(&u, lemma, tags);
     ++i_;
+    return true;
   }
 
-  void Preposition() {
+  bool Preposition() {
+    if (!(u_[i_].pos() == "pr")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    const Unit* next = At(i_ + 1);
-    // "like" right after its subject is the verb, whatever the tagger took it for.
-    if (en == "like" && subject_set_ && !verb_seen_ && !prep_) {
-      Unit verb = u;
-      verb.stags = {"vblex", tense_ == Tense::kPast ? "past" : "pres"};
-      const Tense t = tense_ == Tense::kNone ? Tense::kPres : tense_;
-      tense_ = Tense::kNone;
-      const std::string* tags = lexicon_.Find("любить", "vblex");
-      const std::string base = "<vblex>" + (tags ? *tags : std::string("<impf><tv>"));
-      if (t == Tense::kPast)
-        EmitForm(&u, "любить", base + "<past>" + PastAgreement(subject_));
-      else if (t == Tense::kFut) {
-        EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
-        EmitForm(nullptr, "любить", base + "<inf>");
-      } else
-        EmitForm(&u, "любить", base + "<pres>" + PresentAgreement(subject_));
-      verb_seen_ = true;
-      last_verb_ = "like";
-      ++i_;
-      return;
-    }
-    // "to" before a verb marks its infinitive.
-    if (en == "to" && next &&
-        (next->pos() == "vblex" || next->pos() == "vbser" || next->pos() == "vbhaver")) {
-      infinitive_next_ = true;
-      Drop(u);
-      ++i_;
-      return;
-    }
-    std::size_t k = i_ + 1;
-    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a"))
-      ++k;
+    const std::size_t k = SkipArticles(i_ + 1);
     const Unit* noun = At(k);
     const std::string noun_en = noun ? noun->lemma() : "";
-    if (noun && noun->pos() == "n" && noun_en == "home" && (en == "at" || en == "to")) {
-      EmitText(&u, en == "at" ? "дома" : "домой");
-      for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
-      i_ = k + 1;
-      return;
-    }
-    if (noun && noun->pos() == "n" && (en == "in" || en == "at" || en == "during") &&
-        In("TIME_OF_DAY_EN", noun_en) && NounPhraseEnd(k) == k + 1 &&
-        In("TIME_OF_DAY_RU", WithoutHomonymMark(RussianLemma(*noun)))) {
-      // "in the morning", "in winter": the noun's instrumental alone (утром, зимой)
-      Unit when = *noun;
-      when.blank = u.blank;
-      Noun(when, &when, NounAgreement(when), Case::kIns);
-      for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
-      i_ = k + 1;
-      return;
-    }
-    const bool span =
-        noun && noun->pos() == "num" && At(k + 1) && In("TIME_UNIT_EN", At(k + 1)->lemma());
-    if ((en == "for" || en == "during") && (span || (en == "for" && last_verb_ == "wait"))) {
-      Drop(u);  // "for two weeks": две недели, the accusative of time; "wait for us": ждать нас
-      prep_ = Case::kAcc;
-      prep_emitted_ = false;
-      ++i_;
-      return;
-    }
-    if (en == "at" && noun && noun->pos() == "num") {
-      EmitText(&u, "в");  // "at seven": в семь
-      prep_ = Case::kAcc;
-      prep_emitted_ = true;
-      ++i_;
-      return;
-    }
-    if (en == "as" && verb_seen_ && noun && (noun->pos() == "n" || noun->pos() == "adj")) {
-      prep_ = Case::kIns;  // "works as a doctor": работает врачом
-      prep_emitted_ = false;
-      Drop(u);
-      ++i_;
-      return;
-    }
-    if (en == "of") {
-      prep_ = Case::kGen;
-      prep_emitted_ = false;
-      Drop(u);
-      ++i_;
-      return;
-    }
-    if (en == "to" && i_ > begin_ && u_[i_ - 1].pos() == "n") {
-      EmitText(&u, "до");  // "a ticket to Moscow", "the road to the village": до and the genitive
-      prep_ = Case::kGen;
-      prep_emitted_ = true;
-      ++i_;
-      return;
-    }
-    if (en == "to" && !In("MOTION_VERB_EN", last_verb_) && last_verb_ != "be") {
-      prep_ = Case::kDat;  // "write to her": the dative, no preposition
-      prep_emitted_ = false;
-      Drop(u);
-      ++i_;
-      return;
-    }
     std::string ru = u.translated() ? WithFirstCase(u.tgt, false) : "";
     if (en == "to") ru = "в";
     if (ru.empty()) {
       Drop(u);
       ++i_;
-      return;
+      return true;
     }
     Case c = Case::kGen;
     if (const auto it = data_.preposition_case.find(ru); it != data_.preposition_case.end()) {
@@ -1300,19 +1618,21 @@ class SentenceTransfer {
     }
     // Where to: "to", "into", and "in"/"on" after verbs of putting; "in"/"on" after other
     // verbs, going ones included ("runs in the park"), say where.
-    const bool putting = In("PUTTING_VERB_EN", last_verb_);
+    const bool putting = In("PUTTING_VERB_EN", st_.last_verb);
     const bool direction =
         en == "to" || en == "into" || en == "onto" || ((en == "in" || en == "on") && putting);
     if ((ru == "в" || ru == "на") && (direction || (noun && In("WEEKDAY_EN", noun_en)))) {
       c = Case::kAcc;
     }
     EmitText(&u, Escape(ru));
-    prep_ = c;
-    prep_emitted_ = true;
+    st_.prep = c;
+    st_.prep_emitted = true;
     ++i_;
+    return true;
   }
 
-  void Be() {
+  bool Be() {
+    if (!(u_[i_].pos() == "vbser")) return false;
     const Unit& u = u_[i_];
     std::size_t k = SkipAdverbs(i_ + 1);
     if (At(k) && At(k)->pos() == "prn" && At(k + 1) && At(k + 1)->pos() == "vblex" &&
@@ -1324,23 +1644,23 @@ class SentenceTransfer {
               : u.Has("inf") ? Tense::kInf
               : u.Has("pp")  ? Tense::kPast
                              : Tense::kPres;
-    if (t == Tense::kInf && tense_ == Tense::kFut) t = Tense::kFut;
-    if (u.Has("pp") && tense_ == Tense::kPast) t = Tense::kPast;
-    if (there_pending_) {
-      there_pending_ = false;
-      there_ = t == Tense::kInf ? Tense::kPres : t;
-      verb_seen_ = true;
+    if (t == Tense::kInf && st_.tense == Tense::kFut) t = Tense::kFut;
+    if (u.Has("pp") && st_.tense == Tense::kPast) t = Tense::kPast;
+    if (st_.there_pending) {
+      st_.there_pending = false;
+      st_.there = t == Tense::kInf ? Tense::kPres : t;
+      st_.verb_seen = true;
       Drop(u);
       ++i_;
-      return;
+      return true;
     }
     if (next && next->pos() == "vblex" && (next->Has("ger") || next->Has("pp"))) {
       // "is cooking", "was closed": the tense goes to the verb.
-      progressive_ = true;
-      tense_ = t == Tense::kInf ? tense_ : t;
+      st_.progressive = true;
+      st_.tense = t == Tense::kInf ? st_.tense : t;
       Drop(u);
       ++i_;
-      return;
+      return true;
     }
     std::size_t late = i_ + 1;
     while (At(late) && (At(late)->pos() == "adv" || At(late)->pos() == "preadv") &&
@@ -1361,31 +1681,34 @@ class SentenceTransfer {
       else
         EmitForm(&u, "опаздывать", "<vblex><impf><iv><pres>" + PresentAgreement(s));
       Drop(*next);
-      verb_seen_ = true;
-      last_verb_ = "be";
-      tense_ = Tense::kNone;
+      st_.verb_seen = true;
+      st_.last_verb = "be";
+      st_.tense = Tense::kNone;
       i_ = k + 1;
-      return;
+      return true;
     }
-    verb_seen_ = true;
-    copula_ = true;
-    last_verb_ = "be";
+    st_.verb_seen = true;
+    st_.copula = true;
+    st_.last_verb = "be";
     if (t == Tense::kPres) {
       Drop(u);
     } else if (t == Tense::kPast) {
       Subject s = AgreementSubject();
-      if (impersonal_) s = Subject{"p3", "sg", "nt"};
+      if (st_.impersonal) s = Subject{"p3", "sg", "nt"};
       EmitForm(&u, "быть", "<vbser><past>" + PastAgreement(s));
     } else if (t == Tense::kFut) {
       EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(AgreementSubject()));
     } else {
       EmitForm(&u, "быть", "<vbser><inf>");
     }
-    tense_ = Tense::kNone;
+    st_.tense = Tense::kNone;
     ++i_;
+    return true;
   }
 
-  void Have() {
+  bool Have() {
+    if (!(u_[i_].pos() == "vbhaver" || (u_[i_].pos() == "vblex" && u_[i_].lemma() == "have")))
+      return false;
     const Unit& u = u_[i_];
     std::size_t k = SkipAdverbs(i_ + 1);
     if (At(k) && At(k)->pos() == "prn" && At(k + 1) &&
@@ -1394,34 +1717,34 @@ class SentenceTransfer {
     }
     const Unit* next = At(k);
     if (next && (next->pos() == "vblex" || next->pos() == "vbser") && next->Has("pp")) {
-      tense_ = Tense::kPast;  // "have seen": the past
+      st_.tense = Tense::kPast;  // "have seen": the past
       Drop(u);
       ++i_;
-      return;
+      return true;
     }
     if (next && next->pos() == "pr" && next->lemma() == "to") {
       // "have to go": должен идти
-      Subject s = subject_;
+      Subject s = st_.subject;
       const char* form = s.number == "pl"   ? "должны"
                          : s.gender == "f"  ? "должна"
                          : s.gender == "nt" ? "должно"
                                             : "должен";
       EmitText(&u, form);
-      verb_seen_ = true;
+      st_.verb_seen = true;
       ++i_;
-      return;
+      return true;
     }
     // Possession: "I have a car" -> у меня есть машина.
     Tense t = u.Has("past") ? Tense::kPast : Tense::kPres;
-    if (tense_ == Tense::kFut) t = Tense::kFut;
-    if (tense_ == Tense::kPast) t = Tense::kPast;
-    if (subject_out_ && *subject_out_ < out_.size()) RewriteSubject(Case::kGen, "у");
+    if (st_.tense == Tense::kFut) t = Tense::kFut;
+    if (st_.tense == Tense::kPast) t = Tense::kPast;
+    if (st_.subject_out && *st_.subject_out < out_.size()) RewriteSubject(Case::kGen, "у");
     bool negated = false;
     if (!out_.empty() && out_.back().text == "не") {
       out_.back().text = t == Tense::kPast ? "не было" : t == Tense::kFut ? "не будет" : "нет";
       negated = true;
-      prep_ = Case::kGen;
-      prep_emitted_ = false;
+      st_.prep = Case::kGen;
+      st_.prep_emitted = false;
       Drop(u);
     } else if (t == Tense::kPres) {
       EmitText(&u, "есть");
@@ -1429,33 +1752,34 @@ class SentenceTransfer {
       EmitText(&u, "будет");
     } else {
       Drop(u);
-      past_with_object_ = true;
+      st_.past_with_object = true;
     }
     (void)negated;
-    verb_seen_ = true;
-    possession_ = true;
-    tense_ = Tense::kNone;
-    last_verb_ = "have";
+    st_.verb_seen = true;
+    st_.possession = true;
+    st_.tense = Tense::kNone;
+    st_.last_verb = "have";
     ++i_;
+    return true;
   }
 
   // The subject already written takes another case, after a preposition when one is given:
   // "я" -> "у меня" (have), "я" -> "мне" (need).
   void RewriteSubject(Case c, std::string_view preposition) {
-    const std::size_t at = *subject_out_;
-    subject_out_.reset();
+    const std::size_t at = *st_.subject_out;
+    st_.subject_out.reset();
     const std::string blank = out_[at].blank;
     const bool capital = out_[at].text.size() > 1 && FirstIsUpper(out_[at].text.substr(1));
-    if (subject_span_) {
+    if (st_.subject_span) {
       // Only the subject's own words follow it so far: write them again in the new case.
       out_.resize(at);
       if (!preposition.empty()) out_.push_back({blank, std::string(preposition), true});
       const std::size_t first = out_.size();
-      const auto [b, e] = *subject_span_;
+      const auto [b, e] = *st_.subject_span;
       NounPhrase(b, e, c, /*inserted=*/true);
       if (preposition.empty() && first < out_.size()) out_[first].blank = blank;
     } else {
-      const auto& p = subject_pronoun_;
+      const auto& p = st_.subject_pronoun;
       std::string tags =
           "<prn><pers><" + p.person + "><" + p.gender + "><" + p.number + ">" + CaseTag(c);
       if (p.person == "p3" && !preposition.empty()) tags += "<pprep>";
@@ -1475,15 +1799,16 @@ class SentenceTransfer {
   // "I need a map" -> мне нужна карта: the subject in the dative, нужен agreeing with the
   // thing needed (set when its phrase is written).
   bool Need(const Unit& u) {
-    if (!subject_out_ || *subject_out_ >= out_.size() || !StartsNounPhrase(SkipArticles(i_ + 1))) {
+    if (!st_.subject_out || *st_.subject_out >= out_.size() ||
+        !StartsNounPhrase(SkipArticles(i_ + 1))) {
       return false;
     }
     RewriteSubject(Case::kDat, "");
     EmitText(&u, "нужен");
-    need_out_ = out_.size() - 1;
-    verb_seen_ = true;
-    copula_ = true;
-    last_verb_ = "need";
+    st_.need_out = out_.size() - 1;
+    st_.verb_seen = true;
+    st_.copula = true;
+    st_.last_verb = "need";
     ++i_;
     return true;
   }
@@ -1493,7 +1818,9 @@ class SentenceTransfer {
     return k;
   }
 
-  void Do() {
+  bool Do() {
+    if (!(u_[i_].pos() == "vbdo" || (u_[i_].pos() == "vblex" && u_[i_].lemma() == "do")))
+      return false;
     const Unit& u = u_[i_];
     // An auxiliary when a verb follows in the clause; otherwise the verb "do" itself.
     bool aux = false;
@@ -1512,30 +1839,32 @@ class SentenceTransfer {
     }
     if (!aux) return Verb();
     if (u.Has("past"))
-      tense_ = Tense::kPast;
-    else if (u.Has("imp") && (i_ == begin_ || !subject_set_) && !verb_seen_ &&
+      st_.tense = Tense::kPast;
+    else if (u.Has("imp") && (i_ == begin_ || !st_.subject_set) && !st_.verb_seen &&
              !(At(i_ + 1) && At(i_ + 1)->pos() == "prn"))
-      tense_ = Tense::kImp;
+      st_.tense = Tense::kImp;
     else
-      tense_ = Tense::kPres;
+      st_.tense = Tense::kPres;
     Drop(u);
     ++i_;
+    return true;
   }
 
-  void Modal() {
+  bool Modal() {
+    if (!(u_[i_].pos() == "vbmod")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
     if (en == "will" || en == "shall") {
-      tense_ = Tense::kFut;
+      st_.tense = Tense::kFut;
       Drop(u);
       ++i_;
-      return;
+      return true;
     }
     if (en == "would") {
-      tense_ = Tense::kPast;
+      st_.tense = Tense::kPast;
       Drop(u);
       ++i_;
-      return;
+      return true;
     }
     if (en == "want# to") {
       const Subject s = AgreementSubject();
@@ -1547,7 +1876,8 @@ class SentenceTransfer {
       const std::string tags =
           u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "любить", "<vblex><impf><tv>" + tags);
-    } else if (en == "need# to" && subject_out_ && *subject_out_ < out_.size() && !u.Has("past")) {
+    } else if (en == "need# to" && st_.subject_out && *st_.subject_out < out_.size() &&
+               !u.Has("past")) {
       RewriteSubject(Case::kDat, "");
       EmitText(&u, "нужно");
     } else if (en == "have# to" || en == "need# to") {
@@ -1564,7 +1894,7 @@ class SentenceTransfer {
       else
         EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
     } else if (en == "must" || en == "should") {
-      const Subject& s = subject_;
+      const Subject& s = st_.subject;
       EmitText(&u, s.number == "pl"   ? "должны"
                    : s.gender == "f"  ? "должна"
                    : s.gender == "nt" ? "должно"
@@ -1572,74 +1902,34 @@ class SentenceTransfer {
     } else {
       EmitAsIs(u);
     }
-    verb_seen_ = true;
-    infinitive_next_ = true;
+    st_.verb_seen = true;
+    st_.infinitive_next = true;
     ++i_;
+    return true;
   }
 
-  void Verb() {
+  bool Verb() {
+    if (!(u_[i_].pos() == "vblex" || u_[i_].pos() == "vbdo")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    // "is going to buy": the future.
-    if (en == "go" && u.Has("ger") && At(i_ + 1) && At(i_ + 1)->pos() == "pr" &&
-        At(i_ + 1)->lemma() == "to" && At(i_ + 2) && At(i_ + 2)->pos() == "vblex") {
-      tense_ = Tense::kFut;
-      progressive_ = false;
-      Drop(u);
-      Drop(u_[i_ + 1]);
-      i_ += 2;
-      return;
-    }
-    if (en == "need" && !infinitive_next_ && u.Has("pres") && At(i_ + 1) &&
-        At(i_ + 1)->pos() == "pr" && At(i_ + 1)->lemma() == "to" && At(i_ + 2) &&
-        At(i_ + 2)->pos() == "vblex" && subject_out_ && *subject_out_ < out_.size()) {
-      RewriteSubject(Case::kDat, "");  // "I need to go": мне нужно идти
-      EmitText(&u, "нужно");
-      verb_seen_ = true;
-      ++i_;
-      return;
-    }
-    if (en == "need" && !infinitive_next_ && (u.Has("pres") || u.Has("inf")) &&
-        tense_ != Tense::kFut && tense_ != Tense::kPast && Need(u)) {
-      return;
-    }
-    if ((en == "rain" || en == "snow") && impersonal_) {
-      // "it is raining": идёт дождь, "it snowed": шёл снег
-      const Tense w = u.Has("past") || tense_ == Tense::kPast ? Tense::kPast
-                      : tense_ == Tense::kFut                 ? Tense::kFut
-                                                              : Tense::kPres;
-      const Subject s{"p3", "sg", "m"};
-      if (w == Tense::kPast)
-        EmitForm(&u, "идти", "<vblex><impf><iv><past>" + PastAgreement(s));
-      else if (w == Tense::kFut)
-        EmitText(&u, "будет");
-      else
-        EmitForm(&u, "идти", "<vblex><impf><iv><pres>" + PresentAgreement(s));
-      EmitText(nullptr, en == "rain" ? "дождь" : "снег");
-      tense_ = Tense::kNone;
-      progressive_ = false;
-      verb_seen_ = true;
-      ++i_;
-      return;
-    }
     Tense t;
-    if (infinitive_next_ || (u.Has("ger") && !progressive_)) {
+    if (st_.infinitive_next || (u.Has("ger") && !st_.progressive)) {
       t = Tense::kInf;
-    } else if (tense_ != Tense::kNone) {
-      t = tense_;
-    } else if (u.Has("imp") || (u.Has("inf") && !subject_set_ && i_ == FirstWord())) {
+    } else if (st_.tense != Tense::kNone) {
+      t = st_.tense;
+    } else if (u.Has("imp") || (u.Has("inf") && !st_.subject_set && i_ == FirstWord())) {
       t = Tense::kImp;
     } else if (u.Has("past") || u.Has("pp")) {
       t = Tense::kPast;
-    } else if (u.Has("inf") && verb_seen_) {
+    } else if (u.Has("inf") && st_.verb_seen) {
       t = Tense::kInf;
     } else {
       t = Tense::kPres;
     }
-    infinitive_next_ = false;
-    const bool was_progressive = progressive_;
-    progressive_ = false;
-    tense_ = Tense::kNone;
+    st_.infinitive_next = false;
+    const bool was_progressive = st_.progressive;
+    st_.progressive = false;
+    st_.tense = Tense::kNone;
     const bool finite = t != Tense::kInf;
     std::string lemma = u.translated() ? RussianLemma(u) : "";
     // "like": любить, which keeps the English order (нравиться would want the dative).
@@ -1687,41 +1977,42 @@ class SentenceTransfer {
           EmitForm(&u, lemma, base + "<imp><p2><pl>");
           break;
         case Tense::kPast:
-          EmitForm(&u, lemma, base + "<past>" + PastAgreement(subject_));
+          EmitForm(&u, lemma, base + "<past>" + PastAgreement(st_.subject));
           break;
         case Tense::kFut:
           if (perfective) {
-            EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(subject_));
+            EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(st_.subject));
           } else {
-            EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(subject_));
+            EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(st_.subject));
             EmitForm(nullptr, lemma, base + "<inf>");
           }
           break;
         case Tense::kPres:
         case Tense::kNone:
           EmitForm(&u, lemma,
-                   base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(subject_));
+                   base + (perfective ? "<fut>" : "<pres>") + PresentAgreement(st_.subject));
           break;
       }
     }
-    if (finite || !verb_seen_) {
-      verb_seen_ = true;
-      last_verb_ = en;
-    } else if (!In("MOTION_VERB_EN", last_verb_)) {
-      last_verb_ = en;
+    if (finite || !st_.verb_seen) {
+      st_.verb_seen = true;
+      st_.last_verb = en;
+    } else if (!In("MOTION_VERB_EN", st_.last_verb)) {
+      st_.last_verb = en;
     }
-    object_case_ = In("DATIVE_VERB_RU", WithoutHomonymMark(lemma)) ? Case::kDat : Case::kAcc;
-    copula_ = false;
-    possession_ = false;
+    st_.object_case = In("DATIVE_VERB_RU", WithoutHomonymMark(lemma)) ? Case::kDat : Case::kAcc;
+    st_.copula = false;
+    st_.possession = false;
     ++i_;
+    return true;
   }
 
   // In a question the subject follows the verb ("Can you ...", "Were they ..."): the verb takes
   // its person, number and gender from the pronoun after it.
   Subject AgreementSubject() const {
-    if (subject_set_) return subject_;
+    if (st_.subject_set) return st_.subject;
     const Unit* next = At(i_ + 1);
-    if (!next || next->pos() != "prn" || next->lemma() != "prpers") return subject_;
+    if (!next || next->pos() != "prn" || next->lemma() != "prpers") return st_.subject;
     Subject s;
     s.person = next->Has("p1") ? "p1" : next->Has("p2") ? "p2" : "p3";
     s.number = NumberOf(*next);
@@ -1751,39 +2042,18 @@ class SentenceTransfer {
   void Step1(std::size_t j) {
     const std::size_t saved = i_;
     i_ = j;
-    Adverb();
+    (void)(ThereIs() || Not() || TooAdjective() || OClock() || Adverb());
     i_ = saved;
   }
 
-  void Adverb() {
+  bool Adverb() {
+    if (!(u_[i_].pos() == "adv" || u_[i_].pos() == "preadv")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    const Unit* next = At(i_ + 1);
-    if (en == "there" && next && next->pos() == "vbser") {
-      there_pending_ = true;
-      Drop(u);
-      ++i_;
-      return;
-    }
-    if (en == "not") {
-      EmitText(&u, "не");
-      ++i_;
-      return;
-    }
-    if (en == "too" && next && next->pos() == "adj") {
-      EmitText(&u, "слишком");
-      ++i_;
-      return;
-    }
-    if (en == "o'clock") {
-      const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
-      EmitText(&u, cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
-      ++i_;
-      return;
-    }
     EmitAsIs(u);
     if (en == "never") EmitText(nullptr, "не");
     ++i_;
+    return true;
   }
 
   const std::vector<Unit>& u_;
@@ -1796,32 +2066,7 @@ class SentenceTransfer {
   std::size_t i_ = 0;
   std::optional<std::string> carry_;
 
-  Subject subject_;
-  bool subject_set_ = false;
-  bool subject_phrase_ = false;
-  bool joined_subject_ = false;
-  std::optional<std::size_t> subject_out_;
-  std::optional<std::pair<std::size_t, std::size_t>> subject_span_;
-  struct {
-    std::string lemma, person, number, gender;
-  } subject_pronoun_;
-  bool verb_seen_ = false;
-  bool copula_ = false;
-  bool possession_ = false;
-  bool past_with_object_ = false;
-  std::optional<std::size_t> need_out_;
-  bool impersonal_ = false;
-  bool many_ = false;
-  Tense tense_ = Tense::kNone;
-  bool progressive_ = false;
-  bool infinitive_next_ = false;
-  std::optional<Case> prep_;
-  bool prep_emitted_ = false;
-  bool there_pending_ = false;
-  Tense there_ = Tense::kNone;
-  std::string last_verb_;
-  Case object_case_ = Case::kAcc;  // the case the last verb wants of its object
-  std::optional<Case> last_phrase_case_;
+  ClauseState st_;
 };
 
 }  // namespace
