@@ -55,7 +55,8 @@ void EnRuData::LoadOwnWords(const std::string& path) {
   static const std::string_view kKinds[] = {"n", "vblex", "adv", "pr", "det.ind", "language"};
   for (const Row& row : ReadTable(path, 3, 3)) {
     if (std::find(std::begin(kKinds), std::end(kKinds), row.fields[2]) == std::end(kKinds)) {
-      throw RowError(path, row, "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language");
+      throw RowError(path, row,
+                     "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language");
     }
     own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2]));
   }
@@ -512,6 +513,18 @@ class SentenceTransfer {
     st_.subject = s;
     return !joined;
   }
+
+  // The generator's short form of an adjective (должен, нужна) agreeing in gender and number.
+  std::string ShortForm(std::string_view adjective, std::string_view gender,
+                        std::string_view number) const {
+    const std::string* inherent = lexicon_.Find(adjective, "adj");
+    const bool plural = number == "pl" || gender == "mfn";
+    return "^" + std::string(adjective) + "<adj>" + (inherent ? *inherent : std::string()) +
+           "<short>" +
+           (plural ? "<mfn><pl>" : "<" + std::string(gender == "mf" ? "m" : gender) + "><sg>") +
+           "$";
+  }
+  std::string Must(const Subject& s) const { return ShortForm("должен", s.gender, s.number); }
 
   // ---- looking around ----
   // A personal pronoun's number; "you" is plural (вы) in a text that speaks to several people or
@@ -1084,7 +1097,7 @@ class SentenceTransfer {
           At(i_ + 2)->pos() == "vblex" && st_.subject_out && *st_.subject_out < out_.size()))
       return false;
     RewriteSubject(Case::kDat, "");  // "I need to go": мне нужно идти
-    EmitText(&u, "нужно");
+    EmitText(&u, ShortForm("нужный", "nt", "sg"));
     st_.verb_seen = true;
     ++i_;
     return true;
@@ -1295,10 +1308,7 @@ class SentenceTransfer {
     }
     if (st_.need_out) {
       const std::string& g = a.gender;
-      out_[*st_.need_out].text = a.number == "pl" || g == "mfn" ? "нужны"
-                                 : g == "f"                     ? "нужна"
-                                 : g == "nt"                    ? "нужно"
-                                                                : "нужен";
+      out_[*st_.need_out].text = ShortForm("нужный", g, a.number);
       st_.need_out.reset();
     }
     if (st_.past_with_object) {
@@ -1397,11 +1407,8 @@ class SentenceTransfer {
     const std::string lemma = RussianLemma(adj);
     const std::string inherent = Inherent(adj, "adj");
     if (adj.Has("sup")) {
-      // "самый" is not in the generator: its form agrees in gender and number (nominative).
-      EmitText(blank_of, a.number == "pl" || a.gender == "mfn" ? "самые"
-                         : a.gender == "f"                     ? "самая"
-                         : a.gender == "nt"                    ? "самое"
-                                                               : "самый");
+      // the superlative: самый, agreeing, before the adjective (самом большом)
+      EmitForm(blank_of, "самый", "<det><def>" + AdjectiveAgreement(a, c));
       blank_of = nullptr;
     }
     if (adj.Has("comp")) {
@@ -1725,11 +1732,7 @@ class SentenceTransfer {
     if (next && next->pos() == "pr" && next->lemma() == "to") {
       // "have to go": должен идти
       Subject s = st_.subject;
-      const char* form = s.number == "pl"   ? "должны"
-                         : s.gender == "f"  ? "должна"
-                         : s.gender == "nt" ? "должно"
-                                            : "должен";
-      EmitText(&u, form);
+      EmitText(&u, Must(s));
       st_.verb_seen = true;
       ++i_;
       return true;
@@ -1804,7 +1807,7 @@ class SentenceTransfer {
       return false;
     }
     RewriteSubject(Case::kDat, "");
-    EmitText(&u, "нужен");
+    EmitText(&u, ShortForm("нужный", "m", "sg"));
     st_.need_out = out_.size() - 1;
     st_.verb_seen = true;
     st_.copula = true;
@@ -1879,13 +1882,10 @@ class SentenceTransfer {
     } else if (en == "need# to" && st_.subject_out && *st_.subject_out < out_.size() &&
                !u.Has("past")) {
       RewriteSubject(Case::kDat, "");
-      EmitText(&u, "нужно");
+      EmitText(&u, ShortForm("нужный", "nt", "sg"));
     } else if (en == "have# to" || en == "need# to") {
       const Subject s = AgreementSubject();
-      EmitText(&u, s.number == "pl"   ? "должны"
-                   : s.gender == "f"  ? "должна"
-                   : s.gender == "nt" ? "должно"
-                                      : "должен");
+      EmitText(&u, Must(s));
     } else if (en == "can" || en == "could" || en == "may" || en == "might") {
       const bool past = u.Has("past") || en == "could";
       const Subject s = AgreementSubject();
@@ -1895,10 +1895,7 @@ class SentenceTransfer {
         EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
     } else if (en == "must" || en == "should") {
       const Subject& s = st_.subject;
-      EmitText(&u, s.number == "pl"   ? "должны"
-                   : s.gender == "f"  ? "должна"
-                   : s.gender == "nt" ? "должно"
-                                      : "должен");
+      EmitText(&u, Must(s));
     } else {
       EmitAsIs(u);
     }

@@ -41,6 +41,7 @@ EnRuData Lexicon() {
            "послать\tvblex\t<perf><tv>", "письмо\tn\t<nt><nn>",
            "Лондон\tnp\t<top><m>",       "утро\tn\t<nt><nn>",
            "город\tn\t<m><nn>",          "выключить\tvblex\t<perf><tv>",
+           "нужный\tadj\t<sint>",
        }) {
     lexicon.Add(line);
   }
@@ -174,8 +175,9 @@ const Case kCases[] = {
         "^car<n><sg>/машина<n><f><nn><sg>$" DOT " " I
         " ^need<vblex><pres>/нуждаться<vblex><impf><pres>$ ^to<pr>/к<pr>$ "
         "^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
-     "^мы<prn><pers><p1><mf><pl><dat>$ нужна ^машина<n><f><nn><sg><nom>$."
-     " ^я<prn><pers><p1><mf><sg><dat>$ нужно ^ждать<vblex><impf><tv><inf>$."},
+     "^мы<prn><pers><p1><mf><pl><dat>$ ^нужный<adj><sint><short><f><sg>$"
+     " ^машина<n><f><nn><sg><nom>$. ^я<prn><pers><p1><mf><sg><dat>$"
+     " ^нужный<adj><sint><short><nt><sg>$ ^ждать<vblex><impf><tv><inf>$."},
     {"there are many: много and the genitive plural, no есть; too before an adjective",
      "^there<adv>$ ^be<vbser><pres>$ ^many<det><qnt><pl>$ "
      "^window<n><pl>/окно<n><nt><nn><pl>$^,<cm>$"
