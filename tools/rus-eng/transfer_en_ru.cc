@@ -1024,8 +1024,11 @@ class SentenceTransfer {
     std::size_t k = SkipArticles(i_ + 1);
     const Unit* noun = At(k);
     const std::string noun_en = noun ? noun->lemma() : "";
-    if (!(en == "as" && st_.verb_seen && noun && (noun->pos() == "n" || noun->pos() == "adj")))
+    // (the analyser joins "as a" into one unit)
+    if (!((en == "as" || en == "as a" || en == "as an") && st_.verb_seen && noun &&
+          (noun->pos() == "n" || noun->pos() == "adj"))) {
       return false;
+    }
     st_.prep = Case::kIns;  // "works as a doctor": работает врачом
     st_.prep_emitted = false;
     Drop(u);

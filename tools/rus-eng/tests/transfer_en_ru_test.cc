@@ -243,6 +243,54 @@ const Case kCases[] = {
      " ^город<n><m><nn><sg><prp>$, Где ^Лондон<np><top><m><sg><nom>$?"
      " ^я<prn><pers><p1><mf><sg><nom>$ ^читать<vblex><impf><tv><pres><p1><sg>$"
      " ^утро<n><nt><nn><sg><ins>$, Том ^выключить<vblex><perf><tv><past><m><sg>$ xyzzy."},
+    {"language: its adverb after speak",
+     I " ^speak<vblex><pres>/говорить<vblex><impf><pres>$ ^Russian<adj>/@Russian<adj>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^говорить<vblex><impf><pres><p1><sg>$ по-русски."},
+    {"no after there is: нет and the genitive; no dropped elsewhere",
+     "^There<adv>/Там<adv>$ ^be<vbser><pres><p3><sg>$ ^no<det><ind><sp>$"
+     " ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT
+     " ^No<det><ind><sp>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT,
+     "Нет ^молоко<n><nt><nn><sg><gen>$. ^Машина<n><f><nn><sg><nom>$."},
+    {"like as a verb: любить after its subject, however tagged",
+     I " ^like<pr>/@like<pr>$ ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^любить<vblex><impf><tv><pres><p1><sg>$ "
+     "^молоко<n><nt><nn><sg><acc>$."},
+    {"to before an infinitive: dropped, the verb in the infinitive",
+     I " ^try<vblex><past>/пытаться<vblex><impf><past>$ ^to<pr>/к<pr>$ "
+       "^read<vblex><inf>/читать<vblex><impf><inf>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^пытаться<vblex><impf><past><m><sg>$ "
+     "^читать<vblex><impf><tv><inf>$."},
+    {"at home: дома",
+     I " ^be<vbser><pres><p1><sg>$ ^at<pr>/на<pr>$ ^home<n><sg>/дом<n><m><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ дома."},
+    {"as a role: the instrumental",
+     SHE " ^work<vblex><pres><p3><sg>/работать<vblex><impf><pres><p3><sg>$ ^as a<pr>/@as a<pr>$"
+         " ^doctor<n><sg>/врач<n><m><aa><sg>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^работать<vblex><impf><pres><p3><sg>$ "
+     "^врач<n><m><aa><sg><ins>$."},
+    {"to after a noun: до and the genitive",
+     "^A<det><ind><sg>$ ^ticket<n><sg>/билет<n><m><nn><sg>$ ^to<pr>/к<pr>$"
+     " ^London<np><top><sg>/Лондон<np><top><sg>$" DOT,
+     "^Билет<n><m><nn><sg><nom>$ до ^Лондон<np><top><m><sg><gen>$."},
+    {"to: the dative after a verb that is no motion",
+     I " ^write<vblex><past>/писать<vblex><impf><past>$ ^to<pr>/к<pr>$ "
+       "^prpers<prn><obj><p3><f><sg>/x$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^писать<vblex><impf><past><m><sg>$ "
+     "^она<prn><pers><p3><f><sg><dat>$."},
+    {"going to: the future",
+     I " ^be<vbser><pres><p1><sg>$ ^go<vblex><ger>/идти<vblex><impf><ger>$ ^to<pr>/к<pr>$"
+       " ^buy<vblex><inf>/купить<vblex><perf><inf>$ ^a<det><ind><sg>$ "
+       "^car<n><sg>/машина<n><f><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^купить<vblex><perf><tv><fut><p1><sg>$ "
+     "^машина<n><f><nn><sg><acc>$."},
+    {"o'clock: часов after five",
+     "^At<pr>/На<pr>$ ^five<num><pl>/пять<num><pl>$ ^o'clock<adv>$" DOT, "В пять часов."},
+    {"conjunction and comma: a new clause with a subject of its own",
+     I " ^read<vblex><past>/читать<vblex><impf><past>$^,<cm>$ ^and<cnjcoo>/и<cnjcoo>$ " SHE
+       " ^wait<vblex><pres><p3><sg>/ждать<vblex><impf><pres><p3><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^читать<vblex><impf><tv><past><m><sg>$, и "
+     "^она<prn><pers><p3><f><sg><nom>$ ^ждать<vblex><impf><tv><pres><p3><sg>$."},
+    {"any other word: the dictionary's word", "^Hello<ij>/привет<ij>$^!<sent>$", "Привет!"},
     {"an empty request", "", ""},
 };
 
