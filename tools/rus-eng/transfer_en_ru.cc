@@ -19,25 +19,45 @@ bool RussianLexicon::Load(const std::string& path) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
-  while (std::getline(in, line)) Add(line);
+  while (std::getline(in, line)) Append(line);
+  SortEntries();
   return true;
 }
 
-void RussianLexicon::Add(std::string_view line) {
+bool RussianLexicon::Append(std::string_view line) {
   const auto tab1 = line.find('\t');
-  if (tab1 == std::string_view::npos) return;
+  if (tab1 == std::string_view::npos) return false;
   const auto tab2 = line.find('\t', tab1 + 1);
-  if (tab2 == std::string_view::npos) return;
-  std::string key(line.substr(0, tab2));
-  entries_.emplace(std::move(key), std::string(line.substr(tab2 + 1)));
+  if (tab2 == std::string_view::npos) return false;
+  const std::string* tags = &*tags_.emplace(line.substr(tab2 + 1)).first;
+  entries_.push_back(
+      {static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(tab2), tags});
+  keys_.append(line.substr(0, tab2));
+  return true;
+}
+
+void RussianLexicon::SortEntries() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [this](const Entry& a, const Entry& b) { return KeyOf(a) < KeyOf(b); });
+  entries_.erase(
+      std::unique(entries_.begin(), entries_.end(),
+                  [this](const Entry& a, const Entry& b) { return KeyOf(a) == KeyOf(b); }),
+      entries_.end());
+  entries_.shrink_to_fit();
+}
+
+void RussianLexicon::Add(std::string_view line) {
+  if (Append(line)) SortEntries();
 }
 
 const std::string* RussianLexicon::Find(std::string_view lemma, std::string_view pos) const {
   std::string key(lemma);
   key += '\t';
   key += pos;
-  const auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second;
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [this](const Entry& e, const std::string& k) { return KeyOf(e) < k; });
+  return it != entries_.end() && KeyOf(*it) == key ? it->tags : nullptr;
 }
 
 void EnRuData::Load(const std::string& folder) {

@@ -9,7 +9,9 @@
 // dictionary does not know passes through as plain text, without any marker.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,7 +33,22 @@ class RussianLexicon {
   bool empty() const { return entries_.empty(); }
 
  private:
-  std::map<std::string, std::string, std::less<>> entries_;
+  // Compact, for the 130,000 lemmas of the generator: the keys ("lemma TAB pos") one after the
+  // other in one string, the entries sorted by key, each tag sequence stored once.
+  struct Entry {
+    std::uint32_t offset;
+    std::uint32_t length;
+    const std::string* tags;
+  };
+  std::string_view KeyOf(const Entry& e) const {
+    return std::string_view(keys_).substr(e.offset, e.length);
+  }
+  bool Append(std::string_view line);  // to keys_ and entries_, unsorted; false for a bad line
+  void SortEntries();                  // sorted by key, the first line of a key kept
+
+  std::string keys_;
+  std::vector<Entry> entries_;
+  std::set<std::string, std::less<>> tags_;
 };
 
 // What the stage knows beyond the stream, read from the pair's data folder at start: the
