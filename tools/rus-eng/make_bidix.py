@@ -189,6 +189,65 @@ def read_core(path):
     return entries
 
 
+GLOSSARY_POS = {"n": "n", "vblex": "v", "adj": "a", "adv": "adv"}
+
+
+def add_glossary(a, inverted, scores):
+    """The one-word pairs of the program translations (file: файл): a pair whose two sides the
+    analysers know with the same part of speech becomes a candidate as good as a first sense
+    (better with more catalogues); names (np) too (Germany: Германия). Perfective verbs only
+    towards English (the imperfective stays the verb towards Russian)."""
+    rows = []
+    with open(a.glossary, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            en, ru, n = line.rstrip("\n").split("\t")
+            rows.append((en, ru, int(n)))
+    cap = lambda w: w[:1].upper() + w[1:]
+    # Names are analysed capitalised, other words as written (lower case).
+    en_ana = analyse(a.lt_proc, a.english_analyser,
+                     sorted({cap(r[0]) for r in rows} | {r[0] for r in rows}))
+    ru_words = sorted({cap(r[1]) for r in rows} | {r[1] for r in rows})
+    ru_tables = [analyse(a.lt_proc, inverted, ru_words)] + [
+        analyse(a.lt_proc, b, ru_words) for b in a.russian_analyser]
+    added = 0
+    for en, ru, n in rows:
+        score = -4.0 - 0.5 * math.log(n)
+        en_keys = []
+        for lemma, tags in en_ana.get(cap(en), []):
+            if tags[:1] == ["np"] and len(tags) >= 2:
+                en_keys.append(("np", lemma, tuple(tags[:2])))
+        for lemma, tags in en_ana.get(en, []):
+            if tags[:1] and tags[0] in GLOSSARY_POS and lemma == en:
+                ek = english_key([(lemma, [tags[0]] + (["sint"] if "sint" in tags else []) +
+                                   (["inf"] if tags[0] == "vblex" else []) +
+                                   (["sg"] if tags[0] == "n" else []))], en, GLOSSARY_POS[tags[0]])
+                if ek:
+                    en_keys.append((GLOSSARY_POS[tags[0]], lemma, ek))
+        for pos, en_lemma, ek in en_keys:
+            for k, table in enumerate(ru_tables):
+                found = False
+                for lemma, tags in table.get(cap(ru) if pos == "np" else ru, []):
+                    if pos == "np":
+                        if tags[:1] != ["np"] or len(tags) < 3 or not lemma[:1].isupper():
+                            continue
+                        rk = tuple(tags[:3])
+                    else:
+                        rk = russian_key(lemma, tags, pos)
+                        if not rk:
+                            continue
+                    generated = k == 0 and rk != ("vblex", "perf")
+                    key = (lemma, rk, en_lemma, ek)
+                    if key not in scores or score < scores[key][0]:
+                        scores[key] = (score, generated or scores.get(key, (0, False))[1])
+                        added += 1
+                    found = True
+                if found:
+                    break
+    sys.stderr.write("make_bidix: %d glossary pairs\n" % added)
+
+
 def read_pairs(path):
     """[(first, second)] of a two-column table (TAB-separated, '#' comments)."""
     pairs = []
@@ -220,8 +279,8 @@ def suffix_partners(v):
     return out
 
 
-def write_aspect_table(a, inverted, base_best, mueller_pairs):
-    """imperfective TAB perfective for the verbs of the dictionary: the hand exceptions first,
+def aspect_table(a, inverted, base_best, mueller_pairs):
+    """{imperfective: perfective} for the verbs of the dictionary: the hand exceptions first,
     then a perfective the generator knows that the suffix suggests (решать -> решить), then one a
     prefix makes that Mueller translates with the same English word (делать -> сделать: do).
     The left column is the bare lemma (no homonym mark), the right the generator's lemma."""
@@ -261,7 +320,11 @@ def write_aspect_table(a, inverted, base_best, mueller_pairs):
                 continue
             table[v] = lemma
             break
-    with open(a.aspect_output, "w", encoding="utf-8") as f:
+    return table
+
+
+def write_aspect_table(path, table):
+    with open(path, "w", encoding="utf-8") as f:
         f.write("# Aspect partners: IMPERFECTIVE TAB PERFECTIVE, written by make_bidix.py (hand\n"
                 "# exceptions from aspect_exceptions.tsv first). Left: the bare lemma; right: the\n"
                 "# Russian generator's lemma (with its homonym mark, if it has one).\n")
@@ -286,6 +349,8 @@ def main():
     p.add_argument("--english-analyser", required=True)
     p.add_argument("--work", required=True)
     p.add_argument("--output", required=True)
+    p.add_argument("--glossary", help="english TAB russian TAB count: one-word translations of "
+                   "program strings (freq/glossary.tsv)")
     p.add_argument("--aspect-exceptions", help="hand-written imperfective TAB perfective pairs")
     p.add_argument("--aspect-output", help="where to write the aspect partner table")
     a = p.parse_args()
@@ -338,6 +403,8 @@ def main():
             if key not in scores or score < scores[key][0]:
                 scores[key] = (score, generated)
 
+    if a.glossary:
+        add_glossary(a, inverted, scores)
     mueller_pairs = set(scores)  # before the derived entries below
     # -ся verbs: the translation of the verb without it, when the dictionary has none.
     translated_ru = {(k[0], k[1]) for k in scores}
@@ -365,26 +432,27 @@ def main():
         scores.setdefault(key, value)
 
     # Perfective partners of imperfective verbs that have a translation, when the dictionary has
-    # none for them (Mueller lists the imperfective): a prefix before the verb (делать ->
-    # сделать), -ать -> -ить (решать -> решить, покупать -> купить), -ывать/-ивать/-авать ->
-    # -ать (показывать -> показать, давать -> дать). Only forms the generator knows as
-    # perfective verbs; Russian -> English only.
+    # none for them (Mueller lists the imperfective): the aspect table's partner (hand exceptions,
+    # suffixes), a prefix before the verb (делать -> сделать), -ать -> -ить (решать -> решить,
+    # покупать -> купить, удалять -> удалить), -ывать/-ивать/-авать -> -ать (показывать ->
+    # показать, давать -> дать). Only forms the generator knows as perfective verbs; Russian ->
+    # English only.
     translated_ru = {(k[0], k[1]) for k in scores}
+    aspect = aspect_table(a, inverted, base_best, mueller_pairs)
+    if a.aspect_output:
+        write_aspect_table(a.aspect_output, aspect)
     partner_of = collections.defaultdict(list)
     for (lemma, rk), (score, en, ek) in base_best.items():
         if rk != ("vblex", "impf"):
             continue
         v = HOMONYM.sub("", lemma)
-        forms = [p + v for p in PERFECTIVE_PREFIXES]
-        if v.endswith("ать") and not v.endswith(("ывать", "ивать", "авать")):
-            forms.append(v[:-3] + "ить")
-            if v.startswith("по"):
-                forms.append(v[2:-3] + "ить")
-        for suffix in ("ывать", "ивать", "авать"):
-            if v.endswith(suffix):
-                forms.append(v[:-len(suffix)] + "ать")
+        forms = [p + v for p in PERFECTIVE_PREFIXES] + suffix_partners(v)
+        if v.endswith("ать") and v.startswith("по"):
+            forms.append(v[2:-3] + "ить")
         for form in forms:
             partner_of[form].append((score, en, ek))
+        if v in aspect:  # the partner of the aspect table first
+            partner_of[HOMONYM.sub("", aspect[v])].append((score - 1.0, en, ek))
     partner_gen = analyse(a.lt_proc, inverted, sorted(partner_of))
     for form, sources in partner_of.items():
         score, en, ek = min(sources)
@@ -394,9 +462,6 @@ def main():
             k2 = russian_key(l2, tags, "v")
             if k2 == ("vblex", "perf") and (l2, k2) not in translated_ru:
                 scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
-
-    if a.aspect_output:
-        write_aspect_table(a, inverted, base_best, mueller_pairs)
 
     core = read_core(a.core)
     # A core word written without the dictionaries' homonym mark stands for its marked lemmas
