@@ -60,6 +60,10 @@ const std::string* RussianLexicon::Find(std::string_view lemma, std::string_view
   return it != entries_.end() && KeyOf(*it) == key ? it->tags : nullptr;
 }
 
+namespace {
+std::string WithoutHomonymMark(std::string_view lemma);
+}  // namespace
+
 void EnRuData::Load(const std::string& folder) {
   const std::string path = DataPath(folder, "en_ru_lexicon.txt");
   if (!lexicon.Load(path)) throw DataError(path + ": cannot read");
@@ -68,6 +72,7 @@ void EnRuData::Load(const std::string& folder) {
     preposition_case.emplace(p.russian, p.grammatical_case);  // the first row's case
   }
   perfective = LoadAspectPartners(DataPath(folder, "aspect.tsv"));
+  for (const auto& [impf, perf] : perfective) imperfective.emplace(WithoutHomonymMark(perf), impf);
   LoadOwnWords(DataPath(folder, "en_ru_words.tsv"));
 }
 
@@ -270,14 +275,19 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
+// The name a unit stands for: the dictionary's Russian (names of core.tsv) or, when it has none,
+// the English in Cyrillic letters; its gender and kind from the tags of either side.
 Name NameOf(const Unit& u) {
   Name n;
-  n.russian = LatinToCyrillic(Unescape(u.src));
-  n.person = !(std::find(u.stags.begin(), u.stags.end(), "top") != u.stags.end() ||
-               std::find(u.stags.begin(), u.stags.end(), "al") != u.stags.end());
-  if (std::find(u.stags.begin(), u.stags.end(), "f") != u.stags.end())
+  n.russian = u.tgt.empty() ? LatinToCyrillic(Unescape(u.src)) : u.tgt;
+  const auto has = [&u](std::string_view tag) {
+    return std::find(u.stags.begin(), u.stags.end(), tag) != u.stags.end() ||
+           std::find(u.ttags.begin(), u.ttags.end(), tag) != u.ttags.end();
+  };
+  n.person = !has("top") && !has("al");
+  if (has("f"))
     n.feminine = true;
-  else if (std::find(u.stags.begin(), u.stags.end(), "m") == u.stags.end())
+  else if (!has("m"))
     n.feminine = EndsWith(n.russian, "а") || EndsWith(n.russian, "я");
   return n;
 }
@@ -289,7 +299,7 @@ Name NameOf(const Unit& u) {
 std::string DeclineName(const Name& name, std::string_view grammatical_case) {
   const std::string& w = name.russian;
   const auto c = grammatical_case;
-  if (c == "nom" || w.size() < 4) return w;
+  if (c == "nom" || w.size() < 4 || w.find(' ') != std::string::npos) return w;
   const std::u32string letters = utf8::Decode(w);
   const char32_t last = letters.back();
   const char32_t before = letters.size() > 1 ? letters[letters.size() - 2] : 0;
@@ -595,14 +605,16 @@ class SentenceTransfer {
 
   Agreement NounAgreement(const Unit& noun) const {
     Agreement a;
-    if (noun.pos() == "np" && !noun.translated()) {
+    if (noun.pos() == "np") {
       const Name name = NameOf(noun);
       if (const std::string* tags = lexicon_.Find(name.russian, "np")) {
         if (tags->find("<f>") != std::string::npos) a.gender = "f";
+        if (tags->find("<nt>") != std::string::npos) a.gender = "nt";
       } else if (name.feminine) {
         a.gender = "f";
       }
       a.animacy = name.person ? "aa" : "nn";
+      if (noun.Has("pl")) a.number = "pl";
       return a;
     }
     const std::string inherent = Inherent(noun, "n");
@@ -1389,9 +1401,9 @@ class SentenceTransfer {
   }
 
   void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c) {
-    if (!n.translated() && n.pos() == "np") {
-      // A name the dictionary lacks: in Cyrillic letters, through the generator when it knows
-      // the name, else declined by its ending.
+    if (n.pos() == "np") {
+      // A name: through the generator when it knows the name, else declined by its ending (the
+      // dictionary's Russian, or the English in Cyrillic letters).
       const Name name = NameOf(n);
       const std::string tag(CaseTag(c));
       if (const std::string* tags = lexicon_.Find(name.russian, "np")) {
@@ -1402,15 +1414,7 @@ class SentenceTransfer {
       return;
     }
     if (!n.translated()) {
-      EmitText(blank_of, PlainLemma(n.pos() == "np" ? n.src : Lower(n.src)));
-      return;
-    }
-    if (n.pos() == "np") {
-      if (const std::string* tags = lexicon_.Find(n.tgt, "np")) {
-        EmitForm(blank_of, n.tgt, "<np>" + *tags + "<sg>" + CaseTag(c));
-      } else {
-        EmitText(blank_of, n.tgt);
-      }
+      EmitText(blank_of, PlainLemma(Lower(n.src)));
       return;
     }
     const std::string gender = a.gender == "mfn" ? "mfn" : a.gender;
@@ -1970,6 +1974,17 @@ class SentenceTransfer {
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const auto partner = data_.perfective.find(WithoutHomonymMark(lemma));
         if (const std::string* tags = partner == data_.perfective.end()
+                                          ? nullptr
+                                          : lexicon_.Find(partner->second, "vblex")) {
+          lemma = partner->second;
+          inherent = *tags;
+        }
+      } else if (!event && t != Tense::kInf && t != Tense::kImp &&
+                 inherent.find("<perf>") != std::string::npos) {
+        // The present, a habit, a process or a future that will not happen: the imperfective,
+        // when the dictionary gave a perfective (закрыться -> закрывается).
+        const auto partner = data_.imperfective.find(WithoutHomonymMark(lemma));
+        if (const std::string* tags = partner == data_.imperfective.end()
                                           ? nullptr
                                           : lexicon_.Find(partner->second, "vblex")) {
           lemma = partner->second;

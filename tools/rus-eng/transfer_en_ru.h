@@ -60,7 +60,8 @@ struct EnRuData {
   RussianLexicon lexicon;
   WordLists lists;
   std::map<std::string, std::string, std::less<>> preposition_case;  // в -> prp
-  std::map<std::string, std::string, std::less<>> perfective;  // покупать -> купить
+  std::map<std::string, std::string, std::less<>> perfective;    // покупать -> купить
+  std::map<std::string, std::string, std::less<>> imperfective;  // купить -> покупать
   // en_ru_words.tsv: English lemma -> Russian and how it is written (n, vblex, adv, pr, det.ind)
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> own_words;
 
