@@ -68,12 +68,17 @@ void EnRuData::Load(const std::string& folder) {
   const std::string path = DataPath(folder, "en_ru_lexicon.txt");
   if (!lexicon.Load(path)) throw DataError(path + ": cannot read");
   lists.Load(DataPath(folder, "lists.tsv"));
-  for (const Preposition& p : LoadPrepositions(DataPath(folder, "prepositions.tsv"))) {
-    preposition_case.emplace(p.russian, p.grammatical_case);  // the first row's case
-  }
+  AddPrepositions(LoadPrepositions(DataPath(folder, "prepositions.tsv")));
   perfective = LoadAspectPartners(DataPath(folder, "aspect.tsv"));
   for (const auto& [impf, perf] : perfective) imperfective.emplace(WithoutHomonymMark(perf), impf);
   LoadOwnWords(DataPath(folder, "en_ru_words.tsv"));
+}
+
+void EnRuData::AddPrepositions(const std::vector<Preposition>& rows) {
+  for (const Preposition& p : rows) {
+    preposition_case.emplace(p.russian, p.grammatical_case);  // the first row's case
+    if (p.english == "in" || p.english == "on") preposition_for.emplace(p.english, p.russian);
+  }
 }
 
 void EnRuData::LoadOwnWords(const std::string& path) {
@@ -233,6 +238,18 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
     AddOwnTranslation(u, data);
     first = u.ends_sentence;
     units.push_back(std::move(u));
+  }
+  // "in" and "on" that the tagger left as adverbs before a name or a noun phrase ("born in
+  // Kyiv") are prepositions: the Russian of their first row in prepositions.tsv.
+  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
+    Unit& u = units[k];
+    const auto p = units[k + 1].pos();
+    if (u.pos() != "adv" || (p != "np" && p != "n" && p != "det" && p != "num")) continue;
+    const auto russian = data.preposition_for.find(Lower(u.src));
+    if (russian == data.preposition_for.end()) continue;
+    u.stags = {"pr"};
+    u.tgt = russian->second;
+    u.ttags = {"pr"};
   }
   tail = std::move(blank);
   return units;
@@ -945,7 +962,8 @@ class SentenceTransfer {
   bool Many() {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    if (!(u.pos() == "det" && (en == "many" || en == "much" || en == "lot"))) return false;
+    if (!(u.pos() == "det" && (en == "many" || en == "much" || en == "lot" || en == "a lot of")))
+      return false;
     // "there are many people": много людей, "there were many": было много
     if (st_.there == Tense::kPast) EmitText(nullptr, "было");
     if (st_.there == Tense::kFut) EmitText(nullptr, "будет");

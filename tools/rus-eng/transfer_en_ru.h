@@ -60,6 +60,8 @@ struct EnRuData {
   RussianLexicon lexicon;
   WordLists lists;
   std::map<std::string, std::string, std::less<>> preposition_case;  // в -> prp
+  std::map<std::string, std::string, std::less<>>
+      preposition_for;  // in, on -> в, на (their first rows)
   std::map<std::string, std::string, std::less<>> perfective;    // покупать -> купить
   std::map<std::string, std::string, std::less<>> imperfective;  // купить -> покупать
   // en_ru_words.tsv: English lemma -> Russian and how it is written (n, vblex, adv, pr, det.ind)
@@ -69,6 +71,7 @@ struct EnRuData {
   // the first fault.
   void Load(const std::string& folder);
   void LoadOwnWords(const std::string& path);
+  void AddPrepositions(const std::vector<Preposition>& rows);
 };
 
 // Transfers one request of the stream (the text before a NUL, without it).

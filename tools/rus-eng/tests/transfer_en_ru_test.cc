@@ -46,9 +46,7 @@ EnRuData Lexicon() {
     lexicon.Add(line);
   }
   data.lists.Load(TOLMARO_RUS_ENG_SOURCE_DIR "/lists.tsv");
-  for (const Preposition& p : LoadPrepositions(TOLMARO_RUS_ENG_SOURCE_DIR "/prepositions.tsv")) {
-    data.preposition_case.emplace(p.russian, p.grammatical_case);
-  }
+  data.AddPrepositions(LoadPrepositions(TOLMARO_RUS_ENG_SOURCE_DIR "/prepositions.tsv"));
   data.LoadOwnWords(TOLMARO_RUS_ENG_SOURCE_DIR "/en_ru_words.tsv");
   data.perfective = {{"посылать", "послать"}, {"читать", "прочитать"}};
   return data;
