@@ -2027,7 +2027,7 @@ class SentenceTransfer {
           EmitForm(&u, lemma, base + "<inf>");
           break;
         case Tense::kImp:
-          EmitForm(&u, lemma, base + "<imp><p2><pl>");
+          EmitForm(&u, lemma, base + (polite_ ? "<imp><p2><pl>" : "<imp><p2><sg>"));
           break;
         case Tense::kPast:
           EmitForm(&u, lemma, base + "<past>" + PastAgreement(st_.subject));
@@ -2114,7 +2114,7 @@ class SentenceTransfer {
   std::size_t end_;
   const EnRuData& data_;
   const RussianLexicon& lexicon_;
-  const bool polite_;  // "you" is вы in the whole text
+  const bool polite_;  // "you" is вы in the whole text, and imperatives are plural
   std::vector<Out>& out_;
   std::size_t i_ = 0;
   std::optional<std::string> carry_;

@@ -106,12 +106,12 @@ const Case kCases[] = {
      "^new<adj><sint>/новый<adj><sint>$" DOT,
      "[m]^машина<n><f><nn><sg><nom>$ ^мой<det><pos><m><an><sg><gen>$ ^брат<n><m><aa><sg><gen>$"
      " ^новый<adj><sint><f><an><sg><nom>$."},
-    {"the imperative; a person before the object in the dative; of: the genitive",
+    {"the imperative (singular: ты); a person before the object in the dative; of: the genitive",
      "^give<vblex><imp>/дать<vblex><perf><imp>$ "
      "^prpers<prn><obj><p1><mf><sg>/prpers<prn><obj><p1><mf><sg>$"
      " ^a<det><ind><sg>$ ^bottle<n><sg>/бутылка<n><f><nn><sg>$ ^of<pr>/из<pr>$"
      " ^water<n><sg>/вода<n><f><nn><sg>$" DOT,
-     "^дать<vblex><perf><tv><imp><p2><pl>$ ^я<prn><pers><p1><mf><sg><dat>$"
+     "^дать<vblex><perf><tv><imp><p2><sg>$ ^я<prn><pers><p1><mf><sg><dat>$"
      " ^бутылка<n><f><nn><sg><acc>$ ^вода<n><f><nn><sg><gen>$."},
     {"two to four: the noun in the genitive singular; five and more: genitive plural",
      "^two<num><pl>/два<num>$ ^window<n><pl>/окно<n><nt><nn><pl>$^,<cm>$"
@@ -221,7 +221,8 @@ const Case kCases[] = {
      " ^this<det><dem><sg>/этот<det><dem><sg>$ ^letter<n><sg>/письмо<n><nt><nn><sg>$^?<sent>$",
      "Кто ^послать<vblex><perf><tv><past><m><sg>$ ^ты<prn><pers><p2><mf><sg><dat>$"
      " ^этот<det><dem><nt><an><sg><acc>$ ^письмо<n><nt><nn><sg><acc>$?"},
-    {"you: вы and ваш in a text with please (ты elsewhere, as in the rows above)",
+    {"you: вы, ваш and the plural imperative in a text with please (ты elsewhere, as in the rows "
+     "above)",
      "^Please<ij>/Пожалуйста<ij>$ ^read<vblex><imp>/читать<vblex><impf><imp>$ "
      "^your<det><pos><sp>/твой<det><pos><sp>$ ^letter<n><sg>/письмо<n><nt><nn><sg>$^,<cm>$"
      " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ "
