@@ -913,7 +913,7 @@ class SentenceTransfer {
   bool Article() {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    if (!(u.pos() == "det" && (en == "the" || en == "a" || en == "an"))) return false;
+    if (!(u.pos() == "det" && In("ARTICLE_EN", en))) return false;
     Drop(u);
     ++i_;
     return true;
@@ -962,8 +962,7 @@ class SentenceTransfer {
   bool Many() {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    if (!(u.pos() == "det" && (en == "many" || en == "much" || en == "lot" || en == "a lot of")))
-      return false;
+    if (!(u.pos() == "det" && In("MANY_EN", en))) return false;
     // "there are many people": много людей, "there were many": было много
     if (st_.there == Tense::kPast) EmitText(nullptr, "было");
     if (st_.there == Tense::kFut) EmitText(nullptr, "будет");
@@ -1039,7 +1038,7 @@ class SentenceTransfer {
     std::size_t k = SkipArticles(i_ + 1);
     const Unit* noun = At(k);
     const std::string noun_en = noun ? noun->lemma() : "";
-    if (!(noun && noun->pos() == "n" && (en == "in" || en == "at" || en == "during") &&
+    if (!(noun && noun->pos() == "n" && In("TIME_PREPOSITION_EN", en) &&
           In("TIME_OF_DAY_EN", noun_en) && NounPhraseEnd(k) == k + 1 &&
           In("TIME_OF_DAY_RU", WithoutHomonymMark(RussianLemma(*noun)))))
       return false;
@@ -1554,7 +1553,7 @@ class SentenceTransfer {
         st_.subject = Subject{"p3", "sg", en == "what" || en == "nothing" ? "nt" : "m"};
       }
       EmitAsIs(u);
-      if (en == "nothing" || en == "nobody" || en == "noone") EmitText(nullptr, "не");
+      if (In("NEGATIVE_EN", en)) EmitText(nullptr, "не");
       st_.prep.reset();
       ++i_;
       return true;
@@ -1672,7 +1671,7 @@ class SentenceTransfer {
     // verbs, going ones included ("runs in the park"), say where.
     const bool putting = In("PUTTING_VERB_EN", st_.last_verb);
     const bool direction =
-        en == "to" || en == "into" || en == "onto" || ((en == "in" || en == "on") && putting);
+        In("DIRECTION_PREPOSITION_EN", en) || ((en == "in" || en == "on") && putting);
     if ((ru == "в" || ru == "на") && (direction || (noun && In("WEEKDAY_EN", noun_en)))) {
       c = Case::kAcc;
     }
@@ -1861,8 +1860,7 @@ class SentenceTransfer {
     return true;
   }
   std::size_t SkipArticles(std::size_t k) const {
-    while (k < end_ && u_[k].pos() == "det" && (u_[k].lemma() == "the" || u_[k].lemma() == "a"))
-      ++k;
+    while (k < end_ && u_[k].pos() == "det" && In("ARTICLE_EN", u_[k].lemma())) ++k;
     return k;
   }
 
@@ -1902,7 +1900,7 @@ class SentenceTransfer {
     if (!(u_[i_].pos() == "vbmod")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    if (en == "will" || en == "shall") {
+    if (In("FUTURE_AUX_EN", en)) {
       st_.tense = Tense::kFut;
       Drop(u);
       ++i_;
@@ -1931,14 +1929,14 @@ class SentenceTransfer {
     } else if (en == "have# to" || en == "need# to") {
       const Subject s = AgreementSubject();
       EmitText(&u, Must(s));
-    } else if (en == "can" || en == "could" || en == "may" || en == "might") {
+    } else if (In("CAN_EN", en)) {
       const bool past = u.Has("past") || en == "could";
       const Subject s = AgreementSubject();
       if (past)
         EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
       else
         EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
-    } else if (en == "must" || en == "should") {
+    } else if (In("MUST_EN", en)) {
       const Subject& s = st_.subject;
       EmitText(&u, Must(s));
     } else {
@@ -1975,7 +1973,7 @@ class SentenceTransfer {
     const bool finite = t != Tense::kInf;
     std::string lemma = u.translated() ? RussianLemma(u) : "";
     // "like": любить, which keeps the English order (нравиться would want the dative).
-    if (en == "like" || en == "love") lemma = "любить";
+    if (In("LIKE_VERB_EN", en)) lemma = "любить";
     std::string inherent;
     if (!lemma.empty()) {
       inherent = u.translated() ? Inherent(u, "vblex") : "";
@@ -2104,7 +2102,7 @@ class SentenceTransfer {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
     EmitAsIs(u);
-    if (en == "never") EmitText(nullptr, "не");
+    if (In("NEGATIVE_EN", en)) EmitText(nullptr, "не");
     ++i_;
     return true;
   }

@@ -19,14 +19,16 @@ int main(int argc, char** argv) {
     }
     data = argv[a];
   }
+  if (!data) {
+    std::fprintf(stderr, "usage: %s [-z] DATA_FOLDER\n", argv[0]);
+    return 2;
+  }
   tolmaro::ruseng::EnRuData knowledge;
-  if (data) {
-    try {
-      knowledge.Load(data);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-      return 1;
-    }
+  try {
+    knowledge.Load(data);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    return 1;
   }
   return tolmaro::ruseng::RunStage(argc, argv, [&](std::string_view request) {
     return tolmaro::ruseng::TransferEnRu(request, knowledge);

@@ -313,7 +313,8 @@ TEST(EnRuTransfer, NullFlushAnswersEachRequestAtOnce) {
     dup2(from_child[1], STDOUT_FILENO);
     close(to_child[1]);
     close(from_child[0]);
-    execl(TOLMARO_TRANSFER_EN_RU, TOLMARO_TRANSFER_EN_RU, "-z", static_cast<char*>(nullptr));
+    execl(TOLMARO_TRANSFER_EN_RU, TOLMARO_TRANSFER_EN_RU, "-z", TOLMARO_RUS_ENG_DATA_DIR,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(to_child[0]);
