@@ -777,6 +777,7 @@ class SentenceTransfer {
         {"to after a noun", &SentenceTransfer::ToAfterNoun},
         {"to: the dative", &SentenceTransfer::ToDative},
         {"preposition", &SentenceTransfer::Preposition},
+        {"question: the subject first", &SentenceTransfer::QuestionSubjectFirst},
         {"be", &SentenceTransfer::Be},
         {"have", &SentenceTransfer::Have},
         {"do", &SentenceTransfer::Do},
@@ -882,6 +883,27 @@ class SentenceTransfer {
     }
     EmitText(&u, PlainLemma(u.src));
     ++i_;
+    return true;
+  }
+
+  // A question that opens with can/could or was/were and its subject pronoun: Russian puts the
+  // subject first ("Can you wait?" -> Ты можешь ждать?, "Were you at home?" -> Ты был дома?).
+  bool QuestionSubjectFirst() {
+    const Unit& u = u_[i_];
+    const bool modal = u.pos() == "vbmod" && In("CAN_EN", u.lemma());
+    const bool was = u.pos() == "vbser" && u.Has("past");
+    const Unit* next = At(i_ + 1);
+    if (!(modal || was) || i_ != FirstWord() || !next || next->pos() != "prn" ||
+        next->lemma() != "prpers" || !(next->Has("subj") || next->Has("p2"))) {
+      return false;
+    }
+    const std::size_t before = out_.size();
+    if (modal)
+      Modal();
+    else
+      Be();
+    if (i_ < end_ && &u_[i_] == next) Pronoun();
+    if (out_.size() == before + 2) std::swap(out_[before].text, out_[before + 1].text);
     return true;
   }
 

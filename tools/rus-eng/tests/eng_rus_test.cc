@@ -45,7 +45,7 @@ TEST(EngRus, SentencesThroughThePipeline) {
        "My brother works in London.", "Мой брат работает в Лондоне."},
       {"two sentences joined by the program: the second on its own",
        "We live in a big city, Where is Tom?", "Мы живём в большом городе, Где Том?"},
-      {"you: вы in a text with please", "Can you wait, please?", "Можете вы ждать, пожалуйста?"},
+      {"you: вы in a text with please", "Can you wait, please?", "Вы можете ждать, пожалуйста?"},
   };
   for (const auto& c : cases) EXPECT_EQ(EnRu(c.en), c.ru) << c.rule;
 }

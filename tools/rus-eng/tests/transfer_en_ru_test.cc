@@ -128,13 +128,14 @@ const Case kCases[] = {
      " ^be<vbser><past><p3><sg>$ ^late<adv>/поздно<adv>$" DOT,
      "^идти<vblex><impf><iv><pres><p3><sg>$ дождь."
      " ^она<prn><pers><p3><f><sg><nom>$ ^опоздать<vblex><perf><iv><past><f><sg>$."},
-    {"a question with do: do dropped, the verb agrees with the subject after it; can: мочь",
+    {"a question with do: do dropped, the verb agrees with the subject after it; can: мочь, "
+     "its subject first",
      "^Do<vbdo><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ "
      "^know<vblex><inf>/знать<vblex><impf><inf>$^?<sent>$"
      " ^can<vbmod><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$ "
      "^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
      "^Ты<prn><pers><p2><mf><sg><nom>$ ^знать<vblex><impf><pres><p2><sg>$?"
-     " ^мочь<vbmod><impf><iv><pres><p2><sg>$ ^ты<prn><pers><p2><mf><sg><nom>$ "
+     " ^ты<prn><pers><p2><mf><sg><nom>$ ^мочь<vbmod><impf><iv><pres><p2><sg>$ "
      "^ждать<vblex><impf><tv><inf>$?"},
     {"object pronouns: его without a preposition, него after one",
      I " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^prpers<prn><obj><p3><m><sg>/x$ "
