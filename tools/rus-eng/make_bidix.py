@@ -170,11 +170,12 @@ def english_key(readings, word, pos):
 def read_core(path):
     """[(ru_lemma, ru_tags, en_lemma, en_tags, direction)] from the hand-written lexicon."""
     entries = []
+    seen = {}  # (side, key) -> line: a key translated twice the same way is a mistake
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].rstrip()
-            if not line.strip():
-                continue
+            line = line.rstrip()
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue  # '#' inside a line is a phrasal verb's mark (turn# off)
             fields = line.split("\t")
             if len(fields) < 2:
                 raise SystemExit("%s:%d: want RUSSIAN<tags> TAB ENGLISH<tags> [TAB LR|RL]"
@@ -183,6 +184,15 @@ def read_core(path):
             if not ru or not en or not ru.group(1) or not en.group(1):
                 raise SystemExit("%s:%d: bad entry" % (path, number))
             direction = fields[2].strip() if len(fields) > 2 else ""
+            if direction not in ("", "LR", "RL") or len(fields) > 3:
+                raise SystemExit("%s:%d: the third field is LR, RL or nothing" % (path, number))
+            for side_no, d in ((0, "LR"), (1, "RL")):
+                if direction in ("", d):
+                    key = (side_no, fields[side_no].strip())
+                    if key in seen:
+                        raise SystemExit("%s:%d: %s %s already at line %d" % (
+                            path, number, fields[side_no].strip(), d, seen[key]))
+                    seen[key] = number
             entries.append((ru.group(1), tuple(re.findall(r"<([^>]*)>", ru.group(2))),
                             en.group(1), tuple(re.findall(r"<([^>]*)>", en.group(2))),
                             direction))
@@ -246,6 +256,86 @@ def add_glossary(a, inverted, scores):
                 if found:
                     break
     sys.stderr.write("make_bidix: %d glossary pairs\n" % added)
+
+
+def english_adverbs(adj):
+    if adj.endswith("ic"):
+        return [adj + "ally"]
+    if adj.endswith("le") and len(adj) > 3:
+        return [adj[:-1] + "y"]
+    if adj.endswith("y") and len(adj) > 2 and adj[-2] not in "aeiou":
+        return [adj[:-1] + "ily"]
+    if adj.endswith("ll"):
+        return [adj + "y"]
+    return [adj + "ly"]
+
+
+def russian_adverbs(adj):
+    for old, new in (("ский", ["ски"]), ("цкий", ["цки"]), ("ый", ["о"]), ("ой", ["о"]),
+                     ("ний", ["не"]), ("ий", ["о", "е"])):
+        if adj.endswith(old) and len(adj) > len(old) + 1:
+            return [adj[:-len(old)] + n for n in new]
+    return []
+
+
+def add_adverbs(a, inverted, scores):
+    """Adverbs through their adjectives, where both sides know the adverb: быстрый = quick gives
+    быстро = quickly, автоматический = automatic gives автоматически = automatically. A little
+    below the adjective pair, so that Mueller's own adverb pairs of the same rank win."""
+    pairs = [(HOMONYM.sub("", l), en, score) for (l, rk, en, ek), (score, g) in scores.items()
+             if rk[0] == "adj" and ek[0] == "adj"]
+    ru_forms = sorted({f for l, _, _ in pairs for f in russian_adverbs(l)})
+    en_forms = sorted({f for _, en, _ in pairs for f in english_adverbs(en)})
+    ru_tables = [(True, analyse(a.lt_proc, inverted, ru_forms))] + [
+        (False, analyse(a.lt_proc, b, ru_forms)) for b in a.russian_analyser]
+    en_ana = analyse(a.lt_proc, a.english_analyser, en_forms)
+    ru_adv = {}
+    for generated, table in ru_tables:
+        for form in ru_forms:
+            if form in ru_adv:
+                continue
+            if any(l == form and t[:1] == ["adv"] for l, t in table.get(form, [])):
+                ru_adv[form] = generated
+    en_adv = {f for f in en_forms if any(l == f and t == ["adv"] for l, t in en_ana.get(f, []))}
+    added = 0
+    for ru, en, score in pairs:
+        for rf in russian_adverbs(ru):
+            if rf not in ru_adv:
+                continue
+            for ef in english_adverbs(en):
+                if ef in en_adv:
+                    key = (rf, ("adv",), ef, ("adv",))
+                    if key not in scores or score + 1.0 < scores[key][0]:
+                        scores[key] = (score + 1.0, ru_adv[rf])
+                        added += 1
+    sys.stderr.write("make_bidix: %d adverbs through their adjectives\n" % added)
+
+
+AMERICAN = (("our", "or"), ("tre", "ter"), ("ise", "ize"), ("yse", "yze"), ("ogue", "og"),
+            ("ence", "ense"), ("ouble", "uble"))
+
+
+def add_american_spellings(a, scores):
+    """Mueller spells the British way; the English analyser knows American spellings as lemmas
+    of their own (theater, favorite, ruble). Each takes its British word's pairs, a little
+    below them."""
+    variants = collections.defaultdict(list)
+    for (lemma, rk, en, ek), value in scores.items():
+        for old, new in AMERICAN:
+            if en.endswith(old) or (old + "d") in en or en.endswith(old + "r"):
+                variants[en.replace(old, new)].append((lemma, rk, en, ek, value))
+    ana = analyse(a.lt_proc, a.english_analyser, sorted(variants))
+    added = 0
+    for form, sources in variants.items():
+        for lemma, rk, en, ek, (score, generated) in sources:
+            if english_key(ana.get(form, []), form, {"n": "n", "vblex": "v", "adj": "a",
+                                                       "adv": "adv"}.get(ek[0], "")) != ek:
+                continue
+            key = (lemma, rk, form, ek)
+            if key not in scores:
+                scores[key] = (score + 0.3, generated)
+                added += 1
+    sys.stderr.write("make_bidix: %d American spellings\n" % added)
 
 
 def read_pairs(path):
@@ -334,7 +424,12 @@ def write_aspect_table(path, table):
 
 
 def side(lemma, tags):
-    text = xml.sax.saxutils.escape(lemma).replace(" ", "<b/>")
+    """A side of an entry. "turn# off": a verb and the particle the analyser keeps after its
+    tags (the queue, <g>)."""
+    head, _, queue = lemma.partition("# ")
+    text = xml.sax.saxutils.escape(head).replace(" ", "<b/>")
+    if queue:
+        text += "<g><b/>%s</g>" % xml.sax.saxutils.escape(queue).replace(" ", "<b/>")
     return text + "".join('<s n="%s"/>' % t for t in tags)
 
 
@@ -462,6 +557,9 @@ def main():
             k2 = russian_key(l2, tags, "v")
             if k2 == ("vblex", "perf") and (l2, k2) not in translated_ru:
                 scores.setdefault((l2, k2, en, ek), (score + 3.0, False))
+
+    add_adverbs(a, inverted, scores)
+    add_american_spellings(a, scores)
 
     core = read_core(a.core)
     # A core word written without the dictionaries' homonym mark stands for its marked lemmas

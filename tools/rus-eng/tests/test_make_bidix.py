@@ -76,6 +76,8 @@ class MakeBidix(unittest.TestCase):
         # The core takes дом -> home; Mueller's дом -> house stays towards Russian only.
         self.assertEqual(self.translations_of("дом<n><m><nn>"), ["home<n>"])
         self.assertEqual(self.e.get(("дом<n><m><nn>", "house<n>")), "RL")
+        # A phrasal verb keeps its particle as the queue the analyser writes ("turn# off").
+        self.assertEqual(self.e.get(("выключить<vblex><perf>", "turn<g><b/>off</g><vblex>")), "RL")
 
     def test_aspect_partners(self):
         with open(os.path.join(WORK, "aspect.tsv"), encoding="utf-8") as f:
@@ -86,6 +88,20 @@ class MakeBidix(unittest.TestCase):
         # A prefix the generator knows but Mueller does not give for the same English: none.
         self.assertNotIn("красть", rows)
         self.assertNotIn("читать", rows)
+
+    def test_a_key_translated_twice_stops_the_build_at_its_line(self):
+        core = os.path.join(WORK, "bad-core.tsv")
+        with open(core, "w", encoding="utf-8") as f:
+            f.write("# a comment\nдом<n><m><nn>\thome<n>\tLR\nдом<n><m><nn>\thouse<n>\n")
+        r = subprocess.run([sys.executable, BUILDER,
+                            "--mueller", os.path.join(FIXTURE, "mueller.txt"), "--core", core,
+                            "--russian-generator", DATA + "/apertium-rus-ukr/ukr-rus.autogen.bin",
+                            "--english-analyser", DATA + "/apertium-eng-cat/eng-cat.automorf.bin",
+                            "--work", os.path.join(WORK, "bad"),
+                            "--output", os.path.join(WORK, "bad.dix")],
+                           capture_output=True, text=True)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn(core + ":3: дом<n><m><nn> LR already at line 2", r.stderr)
 
 
 if __name__ == "__main__":
