@@ -111,7 +111,7 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-std::string BestReadings(std::string_view stream) {
+std::string BestReadings(std::string_view stream, bool surface_tags) {
   std::string out;
   for (const auto& token : Tokenize(stream)) {
     if (!token.unit) {
@@ -136,8 +136,14 @@ std::string BestReadings(std::string_view stream) {
       readings.emplace_back(weight, FormatReading(r));
     }
     out += "^" + parts[0];
-    for (const auto& [weight, text] : readings) {
-      if (weight <= best) out += "/" + text;
+    for (auto& [weight, text] : readings) {
+      if (weight > best) continue;
+      if (surface_tags && parts[0].find_first_of("<>") == std::string::npos) {
+        std::size_t at = 0;  // before an unescaped '#' (the invariable part of a multiword)
+        while (at < text.size() && text[at] != '#') at += text[at] == '\\' ? 2 : 1;
+        text.insert(std::min(at, text.size()), "<sf:" + parts[0] + ">");
+      }
+      out += "/" + text;
     }
     out += "$";
   }

@@ -32,8 +32,10 @@ std::string Escape(std::string_view text);
 std::string Unescape(std::string_view text);
 
 // The stage of the analysis that keeps, for every unit, only the readings of the lowest weight
-// (<W:...> tags, lt-proc -W) and drops the weight tags.
-std::string BestReadings(std::string_view stream);
+// (<W:...> tags, lt-proc -W) and drops the weight tags. With surface_tags, every reading gets
+// the word as written as its last tag, <sf:WORD> (before a '#' part), which the later stages
+// carry to the transfer: it writes a word the dictionary lacks as the user wrote it.
+std::string BestReadings(std::string_view stream, bool surface_tags = false);
 
 // The main loop of a stage: with "-z" in argv, every NUL-ended block of standard input is
 // processed and answered with the result and a NUL at once (the engine's null-flush mode);

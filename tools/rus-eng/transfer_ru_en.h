@@ -1,29 +1,49 @@
 #pragma once
 // The Russian -> English transfer stage of the rus-eng pair. It reads the output of the
-// bilingual dictionary (lt-proc -b: units "^русский<tags>/english<tags>$", "@" before a word
-// the dictionary lacks, "*" before a word the analysis did not know) and writes what the English
-// generator reads: units "^english<tags>$" for words that inflect, plain text for everything
-// else, with the blanks (and [superblanks]) of the input kept in their places.
+// bilingual dictionary (lt-proc -b after cg-proc -w: units "^Русский<tags>/English<tags>$" with
+// the lemma in the case it was written, "@" before a word the dictionary lacks, "*" before a
+// word the analysis did not know) and writes what the English generator reads: units
+// "^english<tags>$" for words that inflect, plain text for everything else, with the blanks (and
+// [superblanks]) of the input kept in their places.
 //
-// Rules, clause by clause: personal pronouns in their English case, and subject pronouns
-// that Russian drops put back; verbs agreeing with their subject; do-support for negation and
-// questions (one negation with никогда and the like; ничего не -> not ... anything); will +
-// infinitive for the future; "to" before an infinitive after a verb; the copula where Russian
-// has none (after the subject, before a predicative adjective, before a clause-final subject);
-// impersonal predicatives (холодно -> it is cold); у меня есть/нет/был -> have/don't have/had;
-// есть/нет alone -> there is (no); мне нравится -> I like, мне нужно -> I need (to); ages
-// (мне пять лет -> I am five years old); object pronouns after their verb or infinitive; "of"
-// before a genitive noun; prepositions by the case they govern (and at/on before numbers and
-// days); possessive его/её/их; times in the instrumental (летом -> in summer); plural after a
-// number; names the dictionary lacks in Latin letters; the article "the" (or "a" after have,
-// there is and the copula) before a singular noun with no determiner. Sentences are capitalised.
-// A word the analysis does not know passes through as it was written; one the dictionary lacks
-// comes as its Russian lemma; no marker of the engine reaches the output.
+// The text is cut into sentences (sentences.h: a question mark, or a comma made from a full stop
+// before a capital that is no name), each translated on its own and capitalised. A sentence's
+// rules are the ordered table kSentenceRules in transfer_ru_en.cc, one small function a rule;
+// one row of it applies the clause rules (kClauseRules) to every clause in turn; the clause's
+// state is one struct (Clause). What the rules know of words comes from the data folder:
+// lists.tsv (the word classes they test, lists named *_RU), prepositions.tsv (the English of a
+// preposition with a case) and the names of core.tsv (its <np> rows).
+//
+// Unknown words: a name (an <np>, a capitalised word inside a sentence, or a capitalised word
+// the dictionary lacks or knows as a name) comes in Latin letters, the dictionary's English or
+// transliterated (translit.h); any other word the dictionary lacks passes through as it was
+// written. No marker of the engine reaches the output.
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/rus-eng/data_file.h"
 
 namespace tolmaro::ruseng {
 
-std::string TransferRuEn(std::string_view stream);
+// What the rules know, read from the pair's data folder.
+struct RuEnKnowledge {
+  WordLists lists;
+  // (Russian preposition, case tag) -> English: the first row of prepositions.tsv with both.
+  std::map<std::pair<std::string, std::string>, std::string, std::less<>> prepositions;
+  // Names: the Russian lemma in lower case -> the English (core.tsv's <np> rows).
+  std::map<std::string, std::string, std::less<>> names;
+
+  // Reads lists.tsv, prepositions.tsv and core.tsv of the folder; throws DataError
+  // ("FILE:LINE: reason") on a bad line or a file that cannot be read.
+  static RuEnKnowledge Load(const std::string& data_folder);
+};
+
+std::string TransferRuEn(std::string_view stream, const RuEnKnowledge& knowledge);
+
+// The names of the rules in the order they apply: the sentence rules, then the clause rules.
+std::vector<std::string> RuEnRuleNames();
 
 }  // namespace tolmaro::ruseng

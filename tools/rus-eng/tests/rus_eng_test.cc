@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "tools/local-service/apertium.h"
 #include "tools/rus-eng/tests/pair_support.h"
+#include "tools/rus-eng/transfer_ru_en.h"
 
 namespace tolmaro::localservice {
 namespace {
@@ -29,92 +33,184 @@ std::string RuEn(const std::string& ru) {
   return t.text;
 }
 
-// One table per rule of the transfer: a Russian sentence and the English the pair makes of it.
+// The transfer's rule table, one row per rule (the rule's name as the transfer's tables give it,
+// with what the row shows after " - " where a rule has several rows): a Russian sentence and the
+// English the pair makes of it through the real pipeline.
 TEST(RusEngTransfer, RulesSentenceBySentence) {
   const struct {
     const char* rule;
     const char* ru;
     const char* en;
   } cases[] = {
-      {"agreement, preposition by case, the", "Мы живём в большом городе.",
-       "We live in the big city."},
-      {"agreement, third person", "Моя сестра работает в больнице.",
-       "My sister works in the hospital."},
-      {"subject pronoun put back", "Читаю книгу.", "I read the book."},
-      {"subject pronoun put back, second person", "Знаешь, где он живёт?",
-       "Do you know, where he lives?"},
-      {"do-support, negation", "Она не любит кофе.", "She doesn't love the coffee."},
-      {"do-support, negation in the past", "Я не видел его.", "I didn't see him."},
-      {"do-support, question", "Ты знаешь его?", "Do you know him?"},
-      {"question with the past of быть", "Он был дома вчера?", "Was he at home yesterday?"},
-      {"will-future of a perfective verb", "Завтра я увижу брата.",
-       "Tomorrow I will see the brother."},
-      {"will-future with быть", "Мы будем читать.", "We will read."},
-      {"copula", "Он дома.", "He is at home."},
-      {"copula after это", "Это мой дом.", "This is my house."},
-      {"copula in a question", "Где вокзал?", "Where is the station?"},
-      {"у меня есть: have", "У меня есть кошка.", "I have a cat."},
-      {"у меня нет: don't have", "У нас нет времени.", "We don't have time."},
-      {"у меня был: had", "У него была машина.", "He had a car."},
-      {"мне нравится: like", "Мне нравится читать книги.", "I like to read books."},
-      {"мне нужно: need to", "Мне нужно идти.", "I need to go."},
-      {"of before a genitive noun", "Книга брата лежит на столе.",
+      // The sentence rules.
+      {"a question mark makes a question", "Ты знаешь его?", "Do you know him?"},
+      {"names in Latin letters - a name the dictionary lacks", "Они жили в Новосибирске.",
+       "They lived in Novosibirsk."},
+      {"names in Latin letters - a capitalised noun inside a sentence", "Я видел Веру вчера.",
+       "I saw Vera yesterday."},
+      {"names in Latin letters - the analyser's name", "Мы говорили с Анной и Иваном.",
+       "We spoke with Anna and Ivan."},
+      {"every word's English alone", "Мы живём в большом городе.", "We live in the big city."},
+      {"же, ведь: dropped", "Он же врач.", "He is a doctor."},
+      {"похоже, ...: it looks like", "Похоже, будет дождь.", "It looks like it will rain."},
+      {"такой: such a, so", "Такой большой дом!", "Such a big house!"},
+      {"доброе утро: good morning", "Доброе утро!", "Good morning!"},
+      {"очень before a verb: very much after it", "Я очень люблю музыку.",
+       "I love music very much."},
+      {"хорошо говорит: speaks well", "Он хорошо говорит по-английски.", "He speaks English well."},
+      {"работать врачом, стать врачом: work as a doctor, become a doctor", "Он работает врачом.",
+       "He works as a doctor."},
+      {"работать врачом, стать врачом - become", "Он стал врачом.", "He became a doctor."},
+      {"что-нибудь: something, anything", "Ты что-нибудь видел?", "Did you see anything?"},
+      {"что-нибудь: something, anything - in a statement", "Купи что-нибудь.", "Buy something."},
+      {"самый + adjective: the most", "Это самый интересный фильм.",
+       "This is the most interesting film."},
+      {"ни ... ни: neither ... nor", "Ни он, ни она не знают.", "Neither he nor she knows."},
+      {"ни ... ни: neither ... nor - after a negated verb", "Я не люблю ни чай, ни кофе.",
+       "I don't love either tea or coffee."},
+      {"no comma before that, who, which", "Я знаю человека, который живёт здесь.",
+       "I know the person who lives here."},
+      {"no comma before that, who, which - a question word", "Знаешь, где он живёт?",
+       "Do you know where he lives?"},
+      {"хочу, чтобы ты пришёл: I want you to come", "Я хочу, чтобы ты пришёл.",
+       "I want you to come."},
+      {"спасибо большое: thank you very much", "Спасибо большое!", "Thank you very much!"},
+      {"clause by clause (kClauseRules)", "Я читаю, а она спит.", "I read, and she sleeps."},
+      {"по-немецки: German", "Ты говоришь по-немецки?", "Do you speak German?"},
+      {"больше, меньше: more, less", "Мне нужно больше времени.", "I need more time."},
+      {"на прошлой неделе: last week", "На прошлой неделе мы были в Москве.",
+       "Last week we were in Moscow."},
+      {"в восемь часов: at eight o'clock", "Поезд отправляется в восемь часов.",
+       "The train goes at eight o'clock."},
+      {"в восемь часов - a year", "В 2005 году мы жили в Москве.", "In 2005 we lived in Moscow."},
+      {"английский язык: English", "Я знаю английский язык.", "I know English."},
+      {"of before a genitive", "Книга брата лежит на столе.",
        "The book of the brother rests on the table."},
-      {"object pronoun after its verb", "Я его люблю.", "I love him."},
-      {"possessive его", "Я знаю его брата.", "I know his brother."},
-      {"to before an infinitive", "Я хочу пить воду.", "I want to drink the water."},
-      {"plural after a number, no article", "У меня два брата.", "I have two brothers."},
-      {"have with a noun phrase as the owner", "У моего друга есть большая собака.",
-       "My friend has a big dog."},
+      {"prepositions by case", "Летом мы поедем в Москву.", "In summer we will go to Moscow."},
+      {"the, a - the", "Где вокзал?", "Where is the station?"},
+      {"the, a - an ordinal keeps the", "Мы живём на третьем этаже.",
+       "We live on the third floor."},
+      {"the, a - none before a mass noun object", "Я хочу пить воду.", "I want to drink water."},
+      {"the, a - plural after a number", "У меня два брата.", "I have two brothers."},
+      // The clause rules.
+      {"у меня есть / нет / был: have", "У меня есть кошка.", "I have a cat."},
+      {"у меня есть / нет / был: have - don't have", "У нас нет времени.", "We don't have time."},
+      {"у меня есть / нет / был: have - had", "У него была машина.", "He had a car."},
+      {"у меня есть / нет / был: have - a noun phrase as the owner",
+       "У моего друга есть большая собака.", "My friend has a big dog."},
+      {"мне нравится, нужно, придётся, можно, нельзя: like, need, will have to, can, can't",
+       "Мне нравится читать книги.", "I like to read books."},
+      {"мне нравится, нужно, придётся, можно, нельзя - need to", "Мне нужно идти.",
+       "I need to go."},
+      {"мне нравится, нужно, придётся, можно, нельзя - need with a noun",
+       "Мне нужен килограмм яблок.", "I need the kilogram of apples."},
+      {"мне нравится, нужно, придётся, можно, нельзя - will have to", "Мне придётся работать.",
+       "I will have to work."},
+      {"мне нравится, нужно, придётся, можно, нельзя - can't, no person", "Здесь нельзя курить.",
+       "Here you can't smoke."},
+      {"мне пять лет: I am five years old", "Моей дочери пять лет.",
+       "My daughter is five years old."},
+      {"мне пять лет: I am five years old - a question", "Сколько тебе лет?", "How old are you?"},
+      {"мне нечего сказать: I have nothing to say", "Мне нечего сказать.",
+       "I have nothing to say."},
+      {"есть alone: there is", "На кухне есть большой стол.",
+       "On the kitchen there is a big table."},
       {"нет + genitive: there is no", "В холодильнике нет молока.",
        "In the refrigerator there is no milk."},
-      {"question word as the object", "Что ты читаешь?", "What do you read?"},
-      {"вы + the form that looks imperative", "Вы говорите по-английски?", "Do you speak English?"},
-      {"a name the dictionary lacks, in Latin letters", "Они жили в Новосибирске.",
-       "They lived in Novosibirsk."},
-      {"perfective partner of a dictionary verb", "Мы купили новый холодильник.",
-       "We bought the new refrigerator."},
-      {"весь as a determiner", "Я был дома весь день.", "I was at home all day."},
-      {"one negation with a negative word", "Он никогда не пьёт вино.",
-       "He never drinks the wine."},
-      {"есть with no owner: there is", "На кухне есть большой стол.",
-       "On the kitchen there is a big table."},
-      {"a verb that translates as be; a homonym mark", "Где находится вокзал?",
-       "Where is the station?"},
-      {"time in the instrumental; future of a perfective verb", "Летом мы поедем в Москву.",
-       "In summer we will go to Moscow."},
-      {"a subject pronoun before a noun in the nominative", "Каждый вечер мы смотрим новости.",
-       "Every evening we watch news."},
-      {"ничего не: don't ... anything", "Я ничего не слышу.", "I don't hear anything."},
-      {"сколько stays before the auxiliary", "Сколько это стоит?", "How much does this cost?"},
-      {"these", "Эти туфли слишком маленькие.", "These shoes are too small."},
-      {"a language: the adjective alone", "Я знаю английский язык.", "I know English."},
-      {"impersonal predicative: it is", "Зимой здесь очень холодно.",
-       "In winter here it is very cold."},
-      {"impersonal predicative in the past", "Вчера было холодно.", "Yesterday it was cold."},
-      {"copula before a subject that ends the clause", "Сегодня понедельник.", "Today is Monday."},
-      {"an English verb of two words; object pronoun after both", "Он ждёт нас на вокзале.",
-       "He waits for us on the station."},
-      {"question word and это: the copula between", "Кто это?", "Who is this?"},
-      {"object pronoun after the infinitive", "Вы можете мне помочь?", "Can you help me?"},
-      {"по-немецки split by the analysis", "Ты говоришь по-немецки?", "Do you speak German?"},
-      {"copula before the predicative adjective", "Вода в реке холодная.",
-       "The water in the river is cold."},
-      {"age", "Моей дочери пять лет.", "My daughter is five years old."},
-      {"age in a question", "Сколько тебе лет?", "How old are you?"},
-      {"an ordinal keeps the article", "Мы живём на третьем этаже.", "We live on the third floor."},
-      {"weather: it is raining", "Сегодня идёт дождь.", "Today it is raining."},
-      {"last week: no preposition, no article", "На прошлой неделе мы были в Москве.",
-       "Last week we were in Moscow."},
-      {"at eight o'clock", "Поезд отправляется в восемь часов.",
-       "The train goes at eight o'clock."},
-      {"weather in the past", "Вчера шёл снег.", "Yesterday it snowed."},
+      {"вот: here is", "Вот мой дом.", "Here is my house."},
+      {"как дела: how are you", "Как дела?", "How are you?"},
+      {"меня зовут Анна: my name is Anna", "Меня зовут Анна.", "My name is Anna."},
+      {"меня зовут Анна: my name is Anna - a question", "Как тебя зовут?", "What is your name?"},
+      {"пока, до завтра: bye, see you tomorrow", "Пока! До завтра!", "Bye! See you tomorrow!"},
+      {"давай, пойдём: let's", "Давай встретимся завтра.", "Let's meet tomorrow."},
+      {"the finite verb and the subject", "Моя сестра работает в больнице.",
+       "My sister works in the hospital."},
+      {"the finite verb and the subject - a pronoun before a nominative noun",
+       "Каждый вечер мы смотрим новости.", "Every evening we watch news."},
+      {"the finite verb and the subject - a question word as the object", "Что ты читаешь?",
+       "What do you read?"},
+      {"идёт дождь: it is raining", "Сегодня идёт дождь.", "Today it is raining."},
+      {"идёт дождь: it is raining - in the past", "Вчера шёл снег.", "Yesterday it snowed."},
       {"свой: the subject's possessive", "Мой брат спит в своей комнате.",
        "My brother sleeps in his room."},
-      {"need with a noun; no copula for an object", "Мне нужен килограмм яблок.",
-       "I need the kilogram of apples."},
+      {"себя, сам: myself", "Он любит себя.", "He loves himself."},
+      {"себя, сам: myself - сам", "Я сам сделаю это.", "I will do this myself."},
+      {"бы + past: would", "Я бы хотел чаю.", "I would like tea."},
+      {"бы + past: would - could", "Ты мог бы помочь мне?", "Could you help me?"},
+      {"должен + infinitive: must, had to", "Ты должен прийти завтра.", "You must come tomorrow."},
+      {"холодно: it is cold", "Зимой здесь очень холодно.", "In winter here it is very cold."},
+      {"холодно: it is cold - in the past", "Вчера было холодно.", "Yesterday it was cold."},
+      {"холодно: it is cold - a feeling of the dative person", "Мне холодно.", "I am cold."},
+      {"no verb: the copula", "Он дома.", "He is at home."},
+      {"no verb: the copula - after это", "Это мой дом.", "This is my house."},
+      {"no verb: the copula - before the predicative adjective", "Вода в реке холодная.",
+       "The water in the river is cold."},
+      {"no verb: the copula - before a subject that ends the clause", "Сегодня понедельник.",
+       "Today is Monday."},
+      {"no verb: the copula - a question word and это", "Кто это?", "Who is this?"},
+      {"no verb: the copula - the question word after the subject", "Ты где?", "Where are you?"},
+      {"no verb: the copula - a question word as the subject", "Что с тобой?", "What is with you?"},
+      {"no verb: the copula - to before an infinitive", "Я рад тебя видеть.",
+       "I am glad to see you."},
+      {"no verb: the copula - a question inside a question", "Вы не знаете, где вокзал?",
+       "Don't you know where the station is?"},
+      {"the verb: tense, agreement, do-support, will, would", "Она не любит кофе.",
+       "She doesn't love coffee."},
+      {"the verb - subject pronoun put back", "Читаю книгу.", "I read the book."},
+      {"the verb - do-support, negation in the past", "Я не видел его.", "I didn't see him."},
+      {"the verb - question with the past of быть", "Он был дома вчера?",
+       "Was he at home yesterday?"},
+      {"the verb - will-future of a perfective verb", "Завтра я увижу брата.",
+       "Tomorrow I will see the brother."},
+      {"the verb - will-future with быть", "Мы будем читать.", "We will read."},
+      {"the verb - one negation with a negative word", "Он никогда не пьёт вино.",
+       "He never drinks wine."},
+      {"the verb - nobody as the subject", "Никто не пришёл.", "Nobody came."},
+      {"the verb - ничего не: not ... anything", "Я ничего не слышу.", "I don't hear anything."},
+      {"the verb - what was said: that, the subject back, would", "Она сказала, что придёт.",
+       "She said that she would come."},
+      {"the verb - вы + the form that looks imperative", "Вы говорите по-английски?",
+       "Do you speak English?"},
+      {"the verb - object pronoun after the infinitive", "Вы можете мне помочь?",
+       "Can you help me?"},
+      {"the verb - a question with the subject after the verb", "Где живёт твой брат?",
+       "Where does your brother live?"},
+      {"the verb - a negated question", "Ты не знаешь его?", "Don't you know him?"},
+      {"the verb - the question word after the subject", "Вы где живёте?", "Where do you live?"},
+      {"the verb - the present after if", "Если ты придёшь, я буду рад.",
+       "If you come, I will be glad."},
+      {"the verb - no preposition of the verb with nothing after it", "Я буду ждать.",
+       "I will wait."},
+      {"the verb - сколько before the auxiliary", "Сколько это стоит?", "How much does this cost?"},
   };
   for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.rule << ": " << c.ru;
+  // Every rule of the transfer has its row: the row's name starts with the rule's.
+  for (const std::string& rule : ruseng::RuEnRuleNames()) {
+    const std::string prefix = rule.substr(0, rule.find(':'));
+    bool shown = false;
+    for (const auto& c : cases) shown = shown || std::string(c.rule).rfind(prefix, 0) == 0;
+    EXPECT_TRUE(shown) << "no row for the rule \"" << rule << "\"";
+  }
+}
+
+// The texts the program sends (every full stop made a comma, lines joined), sentence by
+// sentence: each its own statement or question, names kept.
+TEST(RusEngTransfer, TextsAsTheProgramSendsThem) {
+  const struct {
+    const char* ru;
+    const char* en;
+  } cases[] = {
+      {"Мы живём в большом городе, Где ближайшая аптека?",
+       "We live in the big city, Where is the next dispensary?"},
+      {"Я говорил с Анной, Она дома,", "I spoke with Anna, She is at home,"},
+      {"Привет, Анна, ты дома?", "Hello, Anna, are you at home?"},
+      {"Том купил хлеб,", "Tom bought bread,"},
+      {"Мэри живёт в Бостоне,", "Mary lives in Boston,"},
+      {"Кто прислал это письмо? Не знаю,", "Who sent this letter? I don't know,"},
+      {"Я бы хотел чаю, Ты должен прийти завтра,", "I would like tea, You must come tomorrow,"},
+      {"Она сказала, что придёт,", "She said that she would come,"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RuEn(c.ru), c.en) << c.ru;
 }
 
 TEST(RusEngErrors, UnknownWordsPassUnchangedEmptyTextIsEmpty) {
@@ -125,6 +221,70 @@ TEST(RusEngErrors, UnknownWordsPassUnchangedEmptyTextIsEmpty) {
   EXPECT_EQ(RuEn(""), "");
   // Line breaks and other formatting between sentences stay where they were.
   EXPECT_EQ(RuEn("Он дома.\nМы живём в городе."), "He is at home.\nWe live in the city.");
+}
+
+// The transfer reads its data folder at start; a bad line stops it there with FILE:LINE, and
+// a good folder with one of ours in it works.
+TEST(RusEngErrors, TheTransferStopsAtStartOnABadDataLine) {
+  namespace fs = std::filesystem;
+  const std::string build = TOLMARO_TEST_BUILD_DIR;
+  const std::string stage = build + "/libexec/tolmaro/tolmaro-transfer-ru-en";
+  char pattern[] = "/tmp/tolmaro-ru-en-data-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const char* table : {"lists.tsv", "prepositions.tsv", "core.tsv"}) {
+    fs::copy_file(build + "/share/tolmaro/rus-eng/" + table, folder + "/" + table);
+  }
+  const auto run = [&](const std::string& args) {
+    const std::string command = "echo '^дом<n><m><nn><sg><nom>/house<n><sg><nom>$' | " + stage +
+                                " " + args + " 2>" + folder + "/err";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(p);
+    std::string err;
+    if (FILE* f = std::fopen((folder + "/err").c_str(), "r")) {
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) err.append(buffer, n);
+      std::fclose(f);
+    }
+    return std::make_tuple(WEXITSTATUS(status), out, err);
+  };
+  {
+    const auto [code, out, err] = run(folder);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(out, "The ^house<n><sg>$\n");
+  }
+  const struct {
+    const char* table;
+    const char* line;
+  } bad[] = {
+      {"lists.tsv", "NEGATION_RU\tне\textra"},
+      {"prepositions.tsv", "in\tв\tloc"},
+      {"core.tsv", "Том<np>"},
+  };
+  for (const auto& b : bad) {
+    const std::string path = folder + "/" + b.table;
+    const std::string saved = path + ".good";
+    fs::copy_file(path, saved, fs::copy_options::overwrite_existing);
+    std::size_t lines = 0;
+    {
+      std::ifstream in(path);
+      for (std::string l; std::getline(in, l);) ++lines;
+    }
+    std::ofstream(path, std::ios::app) << b.line << "\n";
+    const auto [code, out, err] = run(folder);
+    EXPECT_NE(code, 0) << b.table;
+    EXPECT_EQ(out, "") << b.table;
+    EXPECT_EQ(err.rfind(path + ":" + std::to_string(lines + 1) + ": ", 0), 0u) << err;
+    fs::copy_file(saved, path, fs::copy_options::overwrite_existing);
+  }
+  {
+    const auto [code, out, err] = run("");
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("usage"), std::string::npos) << err;
+  }
+  fs::remove_all(folder);
 }
 
 TEST(RusEngErrors, AStageThatDiesGivesWayToAFreshPipeline) {
