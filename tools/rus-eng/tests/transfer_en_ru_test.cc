@@ -40,7 +40,7 @@ EnRuData Lexicon() {
            "мочь\tvbmod\t<impf><iv>",    "посылать\tvblex\t<impf><tv>",
            "послать\tvblex\t<perf><tv>", "письмо\tn\t<nt><nn>",
            "Лондон\tnp\t<top><m>",       "утро\tn\t<nt><nn>",
-           "город\tn\t<m><nn>",          "выключить\tvblex\t<perf><tv>",
+           "город\tn\t<m><nn>",          "вернуться\tvblex\t<perf><iv>",
            "нужный\tadj\t<sint>",
        }) {
     lexicon.Add(line);
@@ -238,11 +238,11 @@ const Case kCases[] = {
         " ^London<np><top><sg>/Лондон<np><top><sg>$^?<sent>$ " I
         " ^read<vblex><pres>/читать<vblex><impf><pres>$ ^in<pr>/в<pr>$ ^the<det><def><sp>$"
         " ^morning<n><sg>/утро<n><nt><nn><sg>$^,<cm>$ ^Tom<np><ant><m><sg>/@Tom<np><ant><m><sg>$"
-        " ^turn# off<vblex><past>/@turn# off<vblex><past>$ ^the<det><def><sp>$ ^*xyzzy$" DOT,
+        " ^go# back<vblex><past>/@go# back<vblex><past>$ ^the<det><def><sp>$ ^*xyzzy$" DOT,
      "^мы<prn><pers><p1><mf><pl><nom>$ ^жить<vblex><impf><iv><pres><p1><pl>$ в"
      " ^город<n><m><nn><sg><prp>$, Где ^Лондон<np><top><m><sg><nom>$?"
      " ^я<prn><pers><p1><mf><sg><nom>$ ^читать<vblex><impf><tv><pres><p1><sg>$"
-     " ^утро<n><nt><nn><sg><ins>$, Том ^выключить<vblex><perf><tv><past><m><sg>$ xyzzy."},
+     " ^утро<n><nt><nn><sg><ins>$, Том ^вернуться<vblex><perf><iv><past><m><sg>$ xyzzy."},
     {"language: its adverb after speak",
      I " ^speak<vblex><pres>/говорить<vblex><impf><pres>$ ^Russian<adj>/@Russian<adj>$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^говорить<vblex><impf><pres><p1><sg>$ по-русски."},
