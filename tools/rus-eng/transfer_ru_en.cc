@@ -257,6 +257,8 @@ class Sentence {
   void Names();
   void FirstEnglish();
   void DroppedParticles();
+  void QuestionWordPreposition();
+  void Whether();
   void Seems();
   void Such();
   void Greetings();
@@ -331,6 +333,8 @@ constexpr struct {
     {"names in Latin letters", &Sentence::Names},
     {"every word's English alone", &Sentence::FirstEnglish},
     {"же, ведь: dropped", &Sentence::DroppedParticles},
+    {"откуда: where ... from", &Sentence::QuestionWordPreposition},
+    {"придёт ли он: if he will come", &Sentence::Whether},
     {"похоже, ...: it looks like", &Sentence::Seems},
     {"такой: such a, so", &Sentence::Such},
     {"доброе утро: good morning", &Sentence::Greetings},
@@ -349,7 +353,7 @@ constexpr struct {
     {"на прошлой неделе: last week", &Sentence::LastNext},
     {"в восемь часов: at eight o'clock, in 1990", &Sentence::OClock},
     {"английский язык: English", &Sentence::LanguageNoun},
-    {"of before a genitive", &Sentence::Genitives},
+    {"of before a genitive: Andrei's before a name", &Sentence::Genitives},
     {"prepositions by case", &Sentence::Prepositions},
     {"the, a", &Sentence::Articles},
 };
@@ -476,6 +480,43 @@ void Sentence::DroppedParticles() {
     if (!In(w, "DROPPED_RU") || w.done) continue;
     w.out.clear();
     w.done = true;
+  }
+}
+
+// ли after the verb of a clause: in a clause after a comma "if" before it (не знаю, придёт ли он:
+// I don't know if he will come); in a question it only marks the question (знаешь ли ты).
+void Sentence::Whether() {
+  for (int i = 1; i < Size(); ++i) {
+    Word& li = W(i);
+    if (!In(li, "WHETHER_RU") || li.done) continue;
+    li.out.clear();
+    li.done = true;
+    Word& verb = W(i - 1);
+    if (IsVerb(verb) && i >= 2 && Pos(W(i - 2)) == "cm") {
+      W(i - 2).out.clear();  // no comma before "if"
+      verb.before.push_back("if");
+    }
+  }
+}
+
+// A question word whose English ends in a preposition (откуда: where_from): the preposition at
+// the clause's end (where are you from).
+void Sentence::QuestionWordPreposition() {
+  for (int i = 0; i < Size(); ++i) {
+    Word& wh = W(i);
+    const auto tail = wh.en.rfind('_');
+    if (!Has(wh, "itg") || wh.done || tail == std::string::npos) continue;
+    const std::string particle = wh.en.substr(tail + 1);
+    if (std::none_of(k_.prepositions.begin(), k_.prepositions.end(),
+                     [&](const auto& row) { return row.second == particle; })) {
+      continue;
+    }
+    int last = i;
+    while (last + 1 < Size() && !IsBoundary(W(last + 1))) ++last;
+    if (last == i) continue;
+    wh.out = wh.en.substr(0, tail);
+    std::replace(wh.out.begin(), wh.out.end(), '_', ' ');
+    W(last).after.push_back(particle);
   }
 }
 
@@ -778,7 +819,7 @@ int Sentence::NounPhraseStart(int head, int begin) const {
   while (start - 1 >= begin) {
     const Word& p = W(start - 1);
     const std::string pos = Pos(p);
-    if (In(p, "HOW_MANY_RU") || p.done || Has(p, "short")) break;
+    if (In(p, "HOW_MANY_RU") || p.done || p.subject || Has(p, "short")) break;
     if (pos == "adj" || pos == "det" || pos == "num" || IsDeterminerPronoun(p) ||
         (IsPers(p) && Has(p, "gen") && Person(p) == 3)) {
       --start;
@@ -1717,7 +1758,8 @@ bool Sentence::Verb(Clause& c) {
       aux = past ? "did" : ThirdSingular(s) ? "does" : "do";
     }
     // Где живёт твой брат?: where does your brother live (the subject after the verb).
-    const bool after = question_ && c.first && c.wh_first && !invert && !subject_is_wh && s.found &&
+    // Знаешь ли ты его?: do you know him (a question with the subject after the verb).
+    const bool after = question_ && c.first && !invert && !subject_is_wh && s.found &&
                        s.index > verb && !imperative && !would && !future;
     if (after) {
       const std::string do_aux = past ? "did" : ThirdSingular(s) ? "does" : "do";
@@ -1748,6 +1790,11 @@ bool Sentence::Verb(Clause& c) {
     to = true;
   }
   v.done = true;
+  // придёт ли он: "he will come" (a pronoun subject after the verb, no question).
+  if (!(question_ && c.first) && s.found && s.index > verb && IsPers(W(s.index))) {
+    v.before.push_back(W(s.index).out);
+    W(s.index).out.clear();
+  }
   ToBeforeInfinitive(verb + 1, e, to);
   ObjectPronouns(c);
   Home(c);
@@ -1874,13 +1921,22 @@ void Sentence::LanguageNoun() {
   }
 }
 
-// A noun followed by a noun phrase in the genitive: "of" between them.
+// A noun followed by a noun phrase in the genitive: "of" between them; a name: "Andrei's".
 void Sentence::Genitives() {
   for (int i = 0; i + 1 < Size(); ++i) {
     if (Pos(W(i)) != "n" || W(i).out.empty()) continue;
     int k = i + 1;
     while (k < Size() && (Pos(W(k)) == "adj" || Pos(W(k)) == "det") && Has(W(k), "gen")) ++k;
     if (k >= Size() || !IsNoun(W(k)) || !Has(W(k), "gen") || W(k).done) continue;
+    if (W(k).name && k == i + 1 && !W(i).name) {
+      // машина Андрея: Andrei's car, before the car's adjectives and no article.
+      Word& front = W(NounPhraseStart(i, 0));
+      front.before.push_back(W(k).out + "'s");
+      W(k).out.clear();
+      W(k).done = true;
+      W(i).no_article = true;
+      continue;
+    }
     W(i + 1).before.insert(W(i + 1).before.begin(), "of");
     W(k).done = true;
   }
