@@ -45,15 +45,11 @@ TEST(EngRus, SentencesThroughThePipeline) {
        "My brother works in London.", "Мой брат работает в Лондоне."},
       {"two sentences joined by the program: the second on its own",
        "We live in a big city, Where is Tom?", "Мы живём в большом городе, Где Том?"},
+      {"a single event in the past: the perfective; the person in the dative; the everyday sense",
+       "Who sent you this letter?", "Кто послал тебе это письмо?"},
       {"you: вы in a text with please", "Can you wait, please?", "Вы можете ждать, пожалуйста?"},
   };
   for (const auto& c : cases) EXPECT_EQ(EnRu(c.en), c.ru) << c.rule;
-}
-
-// A single event in the past: the perfective (послал), the person in the dative.
-TEST(EngRus, PerfectiveForASinglePastEvent) {
-  const std::string out = EnRu("Who sent you this letter?");
-  EXPECT_EQ(out.rfind("Кто послал тебе ", 0), 0u) << out;
 }
 
 TEST(EngRus, UnknownWordsPassUnchangedEmptyTextIsEmpty) {
