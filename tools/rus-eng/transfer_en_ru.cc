@@ -604,8 +604,25 @@ class SentenceTransfer {
     }
     return last_noun;
   }
+  // The translation's lemma as the generator knows it: a lemma the generator has only with a
+  // homonym mark (уходить¹, уходить²) takes the mark whose entry has the dictionary's aspect.
   std::string RussianLemma(const Unit& u) const {
-    return u.pos() == "np" ? u.tgt : WithFirstCase(u.tgt, false);
+    if (u.pos() == "np") return u.tgt;
+    std::string lemma = WithFirstCase(u.tgt, false);
+    if (u.ttags.empty() || lemma.empty() || lexicon_.Find(lemma, u.ttags[0])) return lemma;
+    std::string first;
+    for (const std::string_view mark : {"¹", "²", "³"}) {
+      const std::string marked = lemma + std::string(mark);
+      const std::string* tags = lexicon_.Find(marked, u.ttags[0]);
+      if (!tags) continue;
+      if (first.empty()) first = marked;
+      for (const std::string_view aspect : {"impf", "perf"}) {
+        if (u.TgtHas(aspect) && tags->find("<" + std::string(aspect) + ">") != std::string::npos) {
+          return marked;
+        }
+      }
+    }
+    return first.empty() ? lemma : first;
   }
   std::string Inherent(const Unit& u, std::string_view pos) const {
     const std::string lemma = RussianLemma(u);
@@ -886,15 +903,18 @@ class SentenceTransfer {
     return true;
   }
 
-  // A question that opens with can/could or was/were and its subject pronoun: Russian puts the
-  // subject first ("Can you wait?" -> Ты можешь ждать?, "Were you at home?" -> Ты был дома?).
+  // A question that opens with can/could or was/were (after a question word or not) and its
+  // subject pronoun: Russian puts the subject first ("Can you wait?" -> Ты можешь ждать?, "Were you
+  // at home?" -> Ты был дома?).
   bool QuestionSubjectFirst() {
     const Unit& u = u_[i_];
     const bool modal = u.pos() == "vbmod" && In("CAN_EN", u.lemma());
     const bool was = u.pos() == "vbser" && u.Has("past");
     const Unit* next = At(i_ + 1);
-    if (!(modal || was) || i_ != FirstWord() || !next || next->pos() != "prn" ||
-        next->lemma() != "prpers" || !(next->Has("subj") || next->Has("p2"))) {
+    // (at the start, or after a question word at the start: "Where can I ...?")
+    const bool opens = i_ == FirstWord() || (i_ == FirstWord() + 1 && u_[i_ - 1].Has("itg"));
+    if (!(modal || was) || !opens || !next || next->pos() != "prn" || next->lemma() != "prpers" ||
+        !(next->Has("subj") || next->Has("p2"))) {
       return false;
     }
     const std::size_t before = out_.size();
@@ -1692,8 +1712,9 @@ class SentenceTransfer {
     // Where to: "to", "into", and "in"/"on" after verbs of putting; "in"/"on" after other
     // verbs, going ones included ("runs in the park"), say where.
     const bool putting = In("PUTTING_VERB_EN", st_.last_verb);
-    const bool direction =
-        In("DIRECTION_PREPOSITION_EN", en) || ((en == "in" || en == "on") && putting);
+    // "have been to London": where, not where to (в Лондоне).
+    const bool direction = (In("DIRECTION_PREPOSITION_EN", en) && st_.last_verb != "be") ||
+                           ((en == "in" || en == "on") && putting);
     if ((ru == "в" || ru == "на") && (direction || (noun && In("WEEKDAY_EN", noun_en)))) {
       c = Case::kAcc;
     }
