@@ -24,23 +24,43 @@ EnRuData Lexicon() {
   EnRuData data;
   RussianLexicon& lexicon = data.lexicon;
   for (const char* line : {
-           "квартира\tn\t<f><nn>",       "маленький\tadj\t<sint>",
-           "жить\tvblex\t<impf><iv>",    "купить\tvblex\t<perf><tv>",
-           "купить\tvblex\t<perf><iv>",  "читать\tvblex\t<impf><tv>",
-           "телефон\tn\t<m><nn>",        "новый\tadj\t<sint>",
-           "стол\tn\t<m><nn>",           "большой\tadj\t<sint>",
-           "кухня\tn\t<f><nn>",          "машина\tn\t<f><nn>",
-           "брат\tn\t<m><aa>",           "дверь\tn\t<f><nn>",
-           "открытый\tadj\t<sint>",      "платье\tn\t<nt><nn>",
-           "красный\tadj\t<sint>",       "дать\tvblex\t<perf><tv>",
-           "бутылка\tn\t<f><nn>",        "вода\tn\t<f><nn>",
-           "окно\tn\t<nt><nn>",          "холодный\tadj\t<sint>",
-           "комната\tn\t<f><nn>",        "молоко\tn\t<nt><nn>",
-           "ждать\tvblex\t<impf><tv>",   "друг\tn\t<m><aa>",
-           "мочь\tvbmod\t<impf><iv>",    "посылать\tvblex\t<impf><tv>",
-           "послать\tvblex\t<perf><tv>", "письмо\tn\t<nt><nn>",
-           "Лондон\tnp\t<top><m>",       "утро\tn\t<nt><nn>",
-           "город\tn\t<m><nn>",          "вернуться\tvblex\t<perf><iv>",
+           "квартира\tn\t<f><nn>",
+           "маленький\tadj\t<sint>",
+           "жить\tvblex\t<impf><iv>",
+           "купить\tvblex\t<perf><tv>",
+           "купить\tvblex\t<perf><iv>",
+           "читать\tvblex\t<impf><tv>",
+           "телефон\tn\t<m><nn>",
+           "новый\tadj\t<sint>",
+           "стол\tn\t<m><nn>",
+           "большой\tadj\t<sint>",
+           "кухня\tn\t<f><nn>",
+           "машина\tn\t<f><nn>",
+           "брат\tn\t<m><aa>",
+           "дверь\tn\t<f><nn>",
+           "открытый\tadj\t<sint>",
+           "платье\tn\t<nt><nn>",
+           "красный\tadj\t<sint>",
+           "дать\tvblex\t<perf><tv>",
+           "бутылка\tn\t<f><nn>",
+           "вода\tn\t<f><nn>",
+           "окно\tn\t<nt><nn>",
+           "холодный\tadj\t<sint>",
+           "комната\tn\t<f><nn>",
+           "молоко\tn\t<nt><nn>",
+           "ждать\tvblex\t<impf><tv>",
+           "друг\tn\t<m><aa>",
+           "мочь\tvbmod\t<impf><iv>",
+           "посылать\tvblex\t<impf><tv>",
+           "послать\tvblex\t<perf><tv>",
+           "письмо\tn\t<nt><nn>",
+           "Лондон\tnp\t<top><m>",
+           "утро\tn\t<nt><nn>",
+           "город\tn\t<m><nn>",
+           "вернуться\tvblex\t<perf><iv>",
+           "уходить¹\tvblex\t<impf><iv>",
+           "уходить²\tvblex\t<perf><tv>",
+           "поезд\tn\t<m><nn>",
            "нужный\tadj\t<sint>",
        }) {
     lexicon.Add(line);
@@ -291,6 +311,19 @@ const Case kCases[] = {
      "^я<prn><pers><p1><mf><sg><nom>$ ^читать<vblex><impf><tv><past><m><sg>$, и "
      "^она<prn><pers><p3><f><sg><nom>$ ^ждать<vblex><impf><tv><pres><p3><sg>$."},
     {"any other word: the dictionary's word", "^Hello<ij>/привет<ij>$^!<sent>$", "Привет!"},
+    {"the generator's lemma: a homonym mark of the dictionary's aspect (уходить¹); been to: в and "
+     "the prepositional",
+     "^The<det><def><sp>$ ^train<n><sg>/поезд<n><m><nn><sg>$ "
+     "^leave<vblex><pres><p3><sg>/уходить<vblex><impf><pres><p3><sg>$" DOT " " I
+     " ^have<vbhaver><pres>$ ^be<vbser><pp>$ ^to<pr>/к<pr>$ "
+     "^London<np><top><sg>/Лондон<np><top><sg>$" DOT,
+     "^Поезд<n><m><nn><sg><nom>$ ^уходить¹<vblex><impf><iv><pres><p3><sg>$. "
+     "^я<prn><pers><p1><mf><sg><nom>$ ^быть<vbser><past><m><sg>$ в ^Лондон<np><top><m><sg><prp>$."},
+    {"question: the subject first after a question word too",
+     "^Where<adv><itg>/где<adv>$ ^can<vbmod><pres>$ ^prpers<prn><subj><p1><mf><sg>/x$"
+     " ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
+     "Где ^я<prn><pers><p1><mf><sg><nom>$ ^мочь<vbmod><impf><iv><pres><p1><sg>$ "
+     "^ждать<vblex><impf><tv><inf>$?"},
     {"an empty request", "", ""},
 };
 
