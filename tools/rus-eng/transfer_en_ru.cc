@@ -495,6 +495,7 @@ class SentenceTransfer {
     const std::size_t first_out = out_.size();
     const bool capital = begin_ < end_ && FirstIsUpper(u_[begin_].src);
     for (i_ = begin_; i_ < end_;) Step();
+    PlaceFirst();
     if (carry_) out_.push_back({*carry_, "", false});
     if (capital) {
       for (std::size_t k = first_out; k < out_.size(); ++k) {
@@ -510,6 +511,27 @@ class SentenceTransfer {
   }
 
  private:
+  // "There are two windows in the room": В комнате есть два окна, the place first (when it ends
+  // the sentence).
+  void PlaceFirst() {
+    if (!there_out_ || !place_out_) return;
+    const std::size_t first = *there_out_;
+    const std::size_t place = *place_out_;
+    std::size_t end = out_.size();
+    while (end > place && (!out_[end - 1].word || out_[end - 1].text == "." ||
+                           out_[end - 1].text == "?" || out_[end - 1].text == "!")) {
+      --end;
+    }
+    if (end <= place || place <= first) return;
+    const std::string first_blank = out_[first].blank;
+    const std::string place_blank = out_[place].blank;
+    std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(first),
+                out_.begin() + static_cast<std::ptrdiff_t>(place),
+                out_.begin() + static_cast<std::ptrdiff_t>(end));
+    out_[first].blank = first_blank;
+    out_[first + (end - place)].blank = place_blank;
+  }
+
   // ---- output ----
   std::string TakeBlank(const Unit* u) {
     std::string own = u ? u->blank : " ";
@@ -804,7 +826,7 @@ class SentenceTransfer {
         {"need a thing", &SentenceTransfer::NeedThing},
         {"weather", &SentenceTransfer::Weather},
         {"verb", &SentenceTransfer::Verb},
-        {"there is", &SentenceTransfer::ThereIs},
+        {"there is", &SentenceTransfer::ThereIs},  // and PlaceFirst() at the sentence end
         {"not", &SentenceTransfer::Not},
         {"too before an adjective", &SentenceTransfer::TooAdjective},
         {"o'clock", &SentenceTransfer::OClock},
@@ -1240,6 +1262,7 @@ class SentenceTransfer {
     if (!(u.pos() == "adv")) return false;
     if (!(en == "there" && next && next->pos() == "vbser")) return false;
     st_.there_pending = true;
+    if (i_ == FirstWord()) there_out_ = out_.size();
     Drop(u);
     ++i_;
     return true;
@@ -1718,6 +1741,10 @@ class SentenceTransfer {
     if ((ru == "в" || ru == "на") && (direction || (noun && In("WEEKDAY_EN", noun_en)))) {
       c = Case::kAcc;
     }
+    // The place after "there is" and its noun phrase: it will open the sentence.
+    if (there_out_ && !place_out_ && out_.size() > *there_out_ + 1 && st_.there == Tense::kNone) {
+      place_out_ = out_.size();
+    }
     EmitText(&u, Escape(ru));
     st_.prep = c;
     st_.prep_emitted = true;
@@ -2159,6 +2186,8 @@ class SentenceTransfer {
   std::vector<Out>& out_;
   std::size_t i_ = 0;
   std::optional<std::string> carry_;
+  std::optional<std::size_t> there_out_;  // "There is ..." opens the sentence: its output
+  std::optional<std::size_t> place_out_;  // ... and the place after its noun phrase
 
   ClauseState st_;
 };

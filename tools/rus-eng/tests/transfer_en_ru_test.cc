@@ -101,12 +101,12 @@ const Case kCases[] = {
      WE " ^will<vbmod><pres>$ ^not<adv>/не<adv>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT,
      "^мы<prn><pers><p1><mf><pl><nom>$ не ^быть<vbser><fut><p1><pl>$ "
      "^ждать<vblex><impf><tv><inf>$."},
-    {"there is: есть, the noun in the nominative",
+    {"there is: есть, the noun in the nominative, the place first",
      "^there<adv>/там<adv>$ ^be<vbser><pres><p3><sg>/быть<vbser><pres>$ ^a<det><ind><sg>$"
      " ^big<adj><sint>/большой<adj><sint>$ ^table<n><sg>/стол<n><m><nn><sg>$ ^in<pr>/в<pr>$"
      " ^the<det><def><sp>$ ^kitchen<n><sg>/кухня<n><f><nn><sg>$" DOT,
-     "есть ^большой<adj><sint><m><an><sg><nom>$ ^стол<n><m><nn><sg><nom>$ в"
-     " ^кухня<n><f><nn><sg><prp>$."},
+     "в ^кухня<n><f><nn><sg><prp>$ есть ^большой<adj><sint><m><an><sg><nom>$ "
+     "^стол<n><m><nn><sg><nom>$."},
     {"have: у меня есть; do and articles dropped; not have: нет and the genitive",
      I " ^have<vblex><pres>/иметь<vblex><impf><pres>$ ^a<det><ind><sg>$ "
        "^car<n><sg>/машина<n><f><nn><sg>$" DOT " " I
