@@ -618,7 +618,7 @@ class SentenceTransfer {
       const auto p = u_[j].pos();
       if (p == "n" || p == "np")
         last_noun = j + 1;
-      else if (p == "det" || p == "num" || p == "adj" || p == "preadv") {
+      else if (p == "det" || p == "predet" || p == "num" || p == "adj" || p == "preadv") {
         if (last_noun > k) break;  // a new phrase begins
       } else {
         break;
@@ -1307,8 +1307,8 @@ class SentenceTransfer {
   // the word alone. Returns false when the caller should treat the unit as something else.
   bool NounPhraseOrWord() {
     const Unit& u = u_[i_];
-    if (u.pos() != "det" && u.pos() != "adj" && u.pos() != "n" && u.pos() != "np" &&
-        u.pos() != "num" && u.pos() != "preadv") {
+    if (u.pos() != "det" && u.pos() != "predet" && u.pos() != "adj" && u.pos() != "n" &&
+        u.pos() != "np" && u.pos() != "num" && u.pos() != "preadv") {
       return false;
     }
     const std::string en = u.lemma();
@@ -1458,7 +1458,7 @@ class SentenceTransfer {
         if (!inserted) Drop(m);
         continue;
       }
-      if (p == "det") {
+      if (p == "det" || p == "predet") {
         Determiner(m, blank_of, mods, mods_case, !is_subject && !inserted);
       } else if (p == "adj") {
         Adjective(m, blank_of, mods, mods_case);
@@ -1543,6 +1543,10 @@ class SentenceTransfer {
   void Determiner(const Unit& d, const Unit* blank_of, const Agreement& a, Case c,
                   bool may_be_own = false) {
     const std::string en = d.lemma();
+    if (In("ARTICLE_EN", en)) {  // "all the documents": the article inside the phrase
+      if (blank_of) Drop(d);
+      return;
+    }
     const std::string agree = AdjectiveAgreement(a, c);
     if (may_be_own && d.Has("pos") && OwnerIsSubject(en)) {
       return EmitForm(blank_of, "свой", "<det><pos>" + agree);  // свой: the subject's own
@@ -1982,6 +1986,15 @@ class SentenceTransfer {
       ++i_;
       return true;
     }
+    // "cannot", "must not": не before the modal (не могу), the "not" taken with it.
+    const Unit* after = At(i_ + 1);
+    const bool negated = (In("CAN_EN", en) || In("MUST_EN", en)) && after &&
+                         after->pos() == "adv" && after->lemma() == "not";
+    const Unit* blank_of = &u;
+    if (negated) {
+      EmitText(&u, "не");
+      blank_of = nullptr;
+    }
     if (en == "want# to") {
       const Subject s = AgreementSubject();
       const std::string tags =
@@ -2003,18 +2016,22 @@ class SentenceTransfer {
       const bool past = u.Has("past") || en == "could";
       const Subject s = AgreementSubject();
       if (past)
-        EmitForm(&u, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
+        EmitForm(blank_of, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));
       else
-        EmitForm(&u, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
+        EmitForm(blank_of, "мочь", "<vbmod><impf><iv><pres>" + PresentAgreement(s));
     } else if (In("MUST_EN", en)) {
       const Subject& s = st_.subject;
-      EmitText(&u, Must(s));
+      EmitText(blank_of, Must(s));
     } else {
       EmitAsIs(u);
     }
     st_.verb_seen = true;
     st_.infinitive_next = true;
     ++i_;
+    if (negated) {
+      Drop(*after);
+      ++i_;
+    }
     return true;
   }
 

@@ -61,6 +61,7 @@ EnRuData Lexicon() {
            "уходить¹\tvblex\t<impf><iv>",
            "уходить²\tvblex\t<perf><tv>",
            "поезд\tn\t<m><nn>",
+           "весь\tdet\t<ind>",
            "нужный\tadj\t<sint>",
        }) {
     lexicon.Add(line);
@@ -324,6 +325,13 @@ const Case kCases[] = {
      " ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
      "Где ^я<prn><pers><p1><mf><sg><nom>$ ^мочь<vbmod><impf><iv><pres><p1><sg>$ "
      "^ждать<vblex><impf><tv><inf>$?"},
+    {"cannot: не before the modal; all the ...: весь agreeing, the article inside dropped",
+     I " ^can<vbmod><pres>$ ^not<adv>/не<adv>$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$" DOT
+       " ^all<predet><sp>/весь<det><sp>$ ^the<det><def><sp>$ ^window<n><pl>/окно<n><nt><nn><pl>$"
+       " ^be<vbser><pres>$ ^open<adj>/открытый<adj><sint>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ не ^мочь<vbmod><impf><iv><pres><p1><sg>$ "
+     "^ждать<vblex><impf><tv><inf>$. ^весь<det><ind><mfn><an><pl><nom>$ ^окно<n><nt><nn><pl><nom>$ "
+     "^открытый<adj><sint><mfn><an><pl><nom>$."},
     {"an empty request", "", ""},
 };
 
