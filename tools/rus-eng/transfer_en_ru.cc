@@ -798,6 +798,7 @@ class SentenceTransfer {
     static constexpr Rule kRules[] = {
         {"idiom", &SentenceTransfer::Idiom},
         {"language", &SentenceTransfer::Language},
+        {"than", &SentenceTransfer::Than},
         {"article", &SentenceTransfer::Article},
         {"no after there is", &SentenceTransfer::NoAfterThere},
         {"no after have", &SentenceTransfer::NoAfterHave},
@@ -817,6 +818,7 @@ class SentenceTransfer {
         {"to: the dative", &SentenceTransfer::ToDative},
         {"preposition", &SentenceTransfer::Preposition},
         {"question: the subject first", &SentenceTransfer::QuestionSubjectFirst},
+        {"years old", &SentenceTransfer::YearsOld},
         {"be", &SentenceTransfer::Be},
         {"have", &SentenceTransfer::Have},
         {"do", &SentenceTransfer::Do},
@@ -837,6 +839,7 @@ class SentenceTransfer {
         {"comma", &SentenceTransfer::Comma},
         {"possessive 's", &SentenceTransfer::PossessiveMark},
         {"punctuation", &SentenceTransfer::Punctuation},
+        {"than", &SentenceTransfer::Than},
         {"any other word", &SentenceTransfer::OtherWord},
     };
     for (const Rule& rule : kRules) {
@@ -946,6 +949,39 @@ class SentenceTransfer {
       Be();
     if (i_ < end_ && &u_[i_] == next) Pronoun();
     if (out_.size() == before + 2) std::swap(out_[before].text, out_[before + 1].text);
+    return true;
+  }
+
+  // than: чем, after a comma (холоднее, чем вчера).
+  bool Than() {
+    const Unit& u = u_[i_];
+    if (u.lemma() != "than" || !u.translated()) return false;
+    EmitText(&u, u.tgt);
+    out_.back().blank = "," + out_.back().blank;
+    ++i_;
+    return true;
+  }
+
+  // "My daughter is five years old": Моей дочери пять лет, the person in the dative.
+  bool YearsOld() {
+    const Unit& u = u_[i_];
+    const Unit* number = At(i_ + 1);
+    const Unit* years = At(i_ + 2);
+    const Unit* old = At(i_ + 3);
+    if (u.pos() != "vbser" || u.Has("past") || !number || number->pos() != "num" || !years ||
+        years->lemma() != "year" || !old || old->lemma() != "old" || !st_.subject_out ||
+        *st_.subject_out >= out_.size()) {
+      return false;
+    }
+    RewriteSubject(Case::kDat, "");
+    Drop(u);
+    const int count = CountClass(number->lemma());
+    EmitText(number,
+             number->translated() ? WithFirstCase(number->tgt, false) : PlainLemma(number->src));
+    EmitText(years, count == 1 ? "год" : count == 2 ? "года" : "лет");
+    Drop(*old);
+    st_.verb_seen = true;
+    i_ += 4;
     return true;
   }
 
@@ -1167,6 +1203,12 @@ class SentenceTransfer {
     const std::string en = u.lemma();
     if (!(u.pos() == "pr")) return false;
     if (!(en == "to" && i_ > begin_ && u_[i_ - 1].pos() == "n")) return false;
+    // (a person after it is the one something is done to: "reads a tale to the children")
+    const std::size_t phrase_end = NounPhraseEnd(i_ + 1);
+    const Unit* to = phrase_end > i_ + 1 ? At(phrase_end - 1) : nullptr;
+    if (to && to->pos() == "n" && to->translated() && NounAgreement(*to).animacy == "aa") {
+      return false;
+    }
     EmitText(&u, "до");  // "a ticket to Moscow", "the road to the village": до and the genitive
     st_.prep = Case::kGen;
     st_.prep_emitted = true;
@@ -1260,7 +1302,10 @@ class SentenceTransfer {
     const std::string en = u.lemma();
     const Unit* next = At(i_ + 1);
     if (!(u.pos() == "adv")) return false;
-    if (!(en == "there" && next && next->pos() == "vbser")) return false;
+    // (or before will be: "there will be a wind")
+    const Unit* be =
+        next && next->pos() == "vbmod" && In("FUTURE_AUX_EN", next->lemma()) ? At(i_ + 2) : next;
+    if (!(en == "there" && be && be->pos() == "vbser")) return false;
     st_.there_pending = true;
     if (i_ == FirstWord()) there_out_ = out_.size();
     Drop(u);
@@ -2099,7 +2144,7 @@ class SentenceTransfer {
       EmitText(&u, PlainLemma(Lower(u.src)));
     } else {
       std::string pos = "<vblex>";
-      if (inherent.empty()) {
+      if (!lexicon_.Find(lemma, "vblex")) {  // хотеть: a modal to the generator
         if (const std::string* m = lexicon_.Find(lemma, "vbmod")) {
           inherent = *m;
           pos = "<vbmod>";

@@ -332,6 +332,24 @@ const Case kCases[] = {
      "^я<prn><pers><p1><mf><sg><nom>$ не ^мочь<vbmod><impf><iv><pres><p1><sg>$ "
      "^ждать<vblex><impf><tv><inf>$. ^весь<det><ind><mfn><an><pl><nom>$ ^окно<n><nt><nn><pl><nom>$ "
      "^открытый<adj><sint><mfn><an><pl><nom>$."},
+    {"years old: the person in the dative, лет; than: , чем",
+     "^My<det><pos><sp>$ ^brother<n><sg>/брат<n><m><aa><sg>$ ^be<vbser><pres><p3><sg>$"
+     " ^five<num><pl>/пять<num><pl>$ ^year<n><pl>/год<n><m><nn><pl>$ "
+     "^old<adj><sint>/старый<adj><sint>$" DOT
+     " ^prpers<prn><subj><p3><nt><sg>/x$ ^be<vbser><pres><p3><sg>$"
+     " ^cold<adj><sint><comp>/холодный<adj><sint><comp>$ ^than<cnjadv>/чем<cnjadv>$"
+     " ^yesterday<adv>/вчера<adv>$" DOT,
+     "^Мой<det><pos><m><an><sg><dat>$ ^брат<n><m><aa><sg><dat>$ пять лет. "
+     "^холодный<adj><sint><comp>$, чем вчера."},
+    {"there will be: будет; to a person after a noun: the dative",
+     "^there<adv>/там<adv>$ ^will<vbmod><pres>$ ^be<vbser><inf>$ ^a<det><ind><sg>$"
+     " ^window<n><sg>/окно<n><nt><nn><sg>$" DOT " " SHE
+     " ^give<vblex><past>/дать<vblex><perf><past>$ ^a<det><ind><sg>$"
+     " ^car<n><sg>/машина<n><f><nn><sg>$ ^to<pr>/к<pr>$ ^my<det><pos><sp>$"
+     " ^brother<n><sg>/брат<n><m><aa><sg>$" DOT,
+     "^быть<vbser><fut><p3><sg>$ ^окно<n><nt><nn><sg><nom>$. ^она<prn><pers><p3><f><sg><nom>$ "
+     "^дать<vblex><perf><tv><past><f><sg>$ ^машина<n><f><nn><sg><acc>$ "
+     "^мой<det><pos><m><an><sg><dat>$ ^брат<n><m><aa><sg><dat>$."},
     {"an empty request", "", ""},
 };
 
