@@ -199,7 +199,9 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
   // sends "." as ","): a proper noun or a capitalised word the analyser does not know is a name.
   std::vector<bool> ends(tokens.size(), false);
   for (const SentenceSpan& span : SplitSentences(tokens, [](std::string_view unit) {
+         // ("I" too: the analyser writes its lemma capitalised, "Prpers<prn><subj><p1><mf><sg>")
          return IsProperNoun(unit) ||
+                SourceOf(unit).rfind("Prpers<prn><subj><p1><mf><sg>", 0) == 0 ||
                 (!unit.empty() && unit[0] == '*' && FirstIsUpper(unit.substr(1)));
        })) {
     for (std::size_t k = span.end; k > span.begin; --k) {
@@ -757,6 +759,15 @@ class SentenceTransfer {
       i_ += 4;
       return true;
     }
+    if (en == "what" && a && a->lemma() == "time" && b && b->pos() == "vbser" && c &&
+        c->lemma() == "prpers" && c->Has("nt")) {
+      EmitText(&u, "который час");  // "What time is it?"
+      Drop(*a);
+      Drop(*b);
+      Drop(*c);
+      i_ += 4;
+      return true;
+    }
     if (en == "what" && a && a->pos() == "vbser" && possessive(b, person, number, gender) && c &&
         c->lemma() == "name") {
       const char* lemma = PronounFor(person, number, gender, &tags);
@@ -797,6 +808,8 @@ class SentenceTransfer {
   void Step() {
     static constexpr Rule kRules[] = {
         {"idiom", &SentenceTransfer::Idiom},
+        {"no as an answer", &SentenceTransfer::NoAnswer},
+        {"home after a verb of motion", &SentenceTransfer::HomeAfterMotion},
         {"language", &SentenceTransfer::Language},
         {"than", &SentenceTransfer::Than},
         {"article", &SentenceTransfer::Article},
@@ -982,6 +995,29 @@ class SentenceTransfer {
     Drop(*old);
     st_.verb_seen = true;
     i_ += 4;
+    return true;
+  }
+
+  // "No," and "No." as an answer: нет.
+  bool NoAnswer() {
+    const Unit& u = u_[i_];
+    const Unit* next = At(i_ + 1);
+    if (u.lemma() != "no" || !next || (next->pos() != "cm" && next->pos() != "sent")) return false;
+    EmitText(&u, "нет");
+    ++i_;
+    return true;
+  }
+
+  // "go home", "come home": домой.
+  bool HomeAfterMotion() {
+    const Unit& u = u_[i_];
+    if (u.lemma() != "home" || (u.pos() != "n" && u.pos() != "adv") ||
+        !In("MOTION_VERB_EN", st_.last_verb) || st_.prep || i_ == begin_ ||
+        u_[i_ - 1].pos() != "vblex") {
+      return false;
+    }
+    EmitText(&u, "домой");
+    ++i_;
     return true;
   }
 
@@ -2058,7 +2094,9 @@ class SentenceTransfer {
       const Subject s = AgreementSubject();
       EmitText(&u, Must(s));
     } else if (In("CAN_EN", en)) {
-      const bool past = u.Has("past") || en == "could";
+      // "Could you ...?" asks now: можешь
+      const bool request = after && after->lemma() == "prpers" && after->Has("p2");
+      const bool past = (u.Has("past") || en == "could") && !request;
       const Subject s = AgreementSubject();
       if (past)
         EmitForm(blank_of, "мочь", "<vbmod><impf><iv><past>" + PastAgreement(s));

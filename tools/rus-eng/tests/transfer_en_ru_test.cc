@@ -350,6 +350,18 @@ const Case kCases[] = {
      "^быть<vbser><fut><p3><sg>$ ^окно<n><nt><nn><sg><nom>$. ^она<prn><pers><p3><f><sg><nom>$ "
      "^дать<vblex><perf><tv><past><f><sg>$ ^машина<n><f><nn><sg><acc>$ "
      "^мой<det><pos><m><an><sg><dat>$ ^брат<n><m><aa><sg><dat>$."},
+    {"no as an answer: нет; I after a comma goes on the sentence (no capital); could you: можешь",
+     "^No<adv>/не<adv>$^,<cm>$ ^Prpers<prn><subj><p1><mf><sg>/x$"
+     " ^know<vblex><pres>/знать<vblex><impf><pres>$" DOT " ^Could<vbmod><past>$"
+     " ^prpers<prn><subj><p2><mf><sp>/x$ ^wait<vblex><inf>/ждать<vblex><impf><inf>$^?<sent>$",
+     "Нет, ^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$. "
+     "^Ты<prn><pers><p2><mf><sg><nom>$ ^мочь<vbmod><impf><iv><pres><p2><sg>$ "
+     "^ждать<vblex><impf><tv><inf>$?"},
+    {"home after a verb of motion: домой; what time is it: который час",
+     WE " ^go<vblex><past>/идти<vblex><impf><past>$ ^home<n><sg>/дом<n><m><nn><sg>$" DOT
+        " ^What<det><itg><sp>/какой<det><itg><sp>$ ^time<n><sg>/время<n><nt><nn><sg>$"
+        " ^be<vbser><pres><p3><sg>$ ^prpers<prn><obj><p3><nt><sg>/x$^?<sent>$",
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^идти<vblex><impf><past><mfn><pl>$ домой. Который час?"},
     {"an empty request", "", ""},
 };
 
