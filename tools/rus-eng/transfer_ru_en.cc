@@ -266,6 +266,7 @@ class Sentence {
   void MannerAdverbs();
   void AsA();
   void WantSomeoneTo();
+  void DativeObjects();
   void ThankYou();
   void IndefinitePronouns();
   void Superlatives();
@@ -287,6 +288,7 @@ class Sentence {
   bool NothingTo(Clause& c);
   bool ThereIs(Clause& c);
   bool ThereIsNo(Clause& c);
+  bool ThereAreMany(Clause& c);
   bool HereIs(Clause& c);
   bool HowAreYou(Clause& c);
   bool NameIs(Clause& c);
@@ -346,6 +348,7 @@ constexpr struct {
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
     {"no comma before that, who, which", &Sentence::SubordinateCommas},
     {"хочу, чтобы ты пришёл: I want you to come", &Sentence::WantSomeoneTo},
+    {"пишу письма друзьям: to before a dative noun after a verb", &Sentence::DativeObjects},
     {"спасибо большое: thank you very much", &Sentence::ThankYou},
     {"clause by clause (kClauseRules)", &Sentence::Clauses},
     {"по-немецки: German", &Sentence::PoLanguage},
@@ -370,6 +373,7 @@ constexpr struct {
     {"мне нечего сказать: I have nothing to say", &Sentence::NothingTo},
     {"есть alone: there is", &Sentence::ThereIs},
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
+    {"много людей, no subject: there are a lot of people", &Sentence::ThereAreMany},
     {"вот: here is", &Sentence::HereIs},
     {"как дела: how are you", &Sentence::HowAreYou},
     {"меня зовут Анна: my name is Anna", &Sentence::NameIs},
@@ -403,15 +407,15 @@ void Sentence::Question() {
   }
 }
 
-// A name: what the analyser calls one, a capitalised word inside the sentence, or a capitalised
-// first word that is a listed name, the dictionary lacks, or the analysis does not know.
+// A name: what the analyser calls one, a capitalised noun or unknown word inside the sentence,
+// or a first word that is one of core.tsv's names. Any other word the dictionary lacks, the first
+// word of a sentence too, passes through as it was written.
 bool Sentence::IsNameWord(const Word& w, bool first_word) const {
   if (Pos(w) == "np") return true;
   if (!w.capital) return false;
-  if (w.unknown) return true;
+  if (w.unknown) return !first_word;
   if (Pos(w) != "n") return false;
-  if (k_.names.count(w.lemma) > 0) return true;
-  return !first_word || w.en.empty();
+  return k_.names.count(w.lemma) > 0 || !first_word;
 }
 
 void Sentence::Names() {
@@ -629,6 +633,29 @@ void Sentence::WantSomeoneTo() {
       W(verb - 1).out.clear();
       W(verb - 1).done = true;
     }
+  }
+}
+
+// A noun in the dative after a verb whose object is not a dative one (DATIVE_VERB_RU: помогать
+// другу, help a friend): "to" before its noun phrase (пишу письма друзьям: write letters to
+// friends).
+void Sentence::DativeObjects() {
+  for (int i = 1; i < Size(); ++i) {
+    Word& n = W(i);
+    // чаю, сахару: the partitive of a mass noun, no person.
+    if (Pos(n) != "n" || !Has(n, "dat") || n.done || In(n, "MASS_RU")) continue;
+    int start = i;
+    while (start > 0 && (Pos(W(start - 1)) == "adj" || Pos(W(start - 1)) == "det")) --start;
+    if (start > 0 && Pos(W(start - 1)) == "pr") continue;
+    int verb = -1;
+    for (int k = start - 1; k >= 0 && !IsBoundary(W(k)); --k) {
+      if (IsVerb(W(k))) verb = k;
+    }
+    if (verb < 0 || In(W(verb), "DATIVE_VERB_RU") || In(W(verb), "LIKE_RU") ||
+        In(W(verb), "HAVE_TO_RU") || In(W(verb), "SEEMS_TO_RU")) {
+      continue;
+    }
+    W(start).before.insert(W(start).before.begin(), "to");
   }
 }
 
@@ -881,8 +908,30 @@ bool Sentence::Have(Clause& c) {
       have = "had";
     } else if (be && Has(v, "fut")) {
       have = "will have";
-    } else if ((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v) && i == b &&
-               head == i + 1 && std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
+    } else if (In(v, "ACHE_RU") && IsFinite(v)) {
+      // у меня болит голова: my head hurts.
+      int part = -1;
+      for (int k = head + 2; k < e && part < 0; ++k) {
+        if (IsNoun(W(k)) && IsNom(W(k))) part = k;
+      }
+      if (part < 0) continue;
+      u.out.clear();
+      u.done = true;
+      const std::string whose = IsPers(who) ? PronounOf(who, PronCase::kPossessive)
+                                            : (who.out.empty() ? who.surface : who.out) + "'s";
+      who.out.clear();
+      who.done = true;
+      W(part).before.insert(W(part).before.begin(), whose);
+      W(part).no_article = true;
+      W(part).after.push_back(Has(v, "past")                        ? "hurt"
+                              : Has(W(part), "pl") || !Has(v, "sg") ? "hurt"
+                                                                    : "hurts");
+      v.out.clear();
+      v.done = true;
+      return true;
+    } else if ((((Pos(v) == "num" || IsNoun(v) || Pos(v) == "adj") && IsNom(v)) ||
+                In(v, "QUANTITY_RU")) &&
+               i == b && head == i + 1 && std::none_of(w_.begin() + b, w_.begin() + e, IsFinite)) {
       // у меня два брата: the possession with no verb at all.
       have = ThirdSingular(s) ? "has" : "have";
       v.before.insert(v.before.begin(), have);
@@ -930,7 +979,7 @@ bool Sentence::Experiencer(Clause& c) {
     const Word& x = W(i);
     if (x.done) continue;
     if (In(x, "LIKE_RU") || In(x, "NEED_RU") || In(x, "HAVE_TO_RU") || In(x, "MAY_RU") ||
-        In(x, "MAY_NOT_RU")) {
+        In(x, "MAY_NOT_RU") || In(x, "SEEMS_TO_RU")) {
       pred = i;
     }
   }
@@ -946,7 +995,8 @@ bool Sentence::Experiencer(Clause& c) {
     }
   }
   const bool like = In(v, "LIKE_RU");
-  if (like && who < 0) return false;
+  const bool think = In(v, "SEEMS_TO_RU");  // мне кажется: I think
+  if ((like || think) && who < 0) return false;
   Subject s{2, false, true, who, who, ""};
   std::string subject = "you";
   if (who >= 0) {
@@ -982,7 +1032,9 @@ bool Sentence::Experiencer(Clause& c) {
   std::string verb;
   bool to = true;     // "to" before the infinitive
   std::string front;  // the auxiliary of a question, before the subject
-  if (like || In(v, "NEED_RU")) {
+  if (think) {
+    verb = past ? "thought" : third ? "thinks" : "think";
+  } else if (like || In(v, "NEED_RU")) {
     const std::string base = like ? "like" : "need";
     if (negated || ask) {
       const std::string aux = past ? "did" : future ? "will" : third ? "does" : "do";
@@ -1005,6 +1057,10 @@ bool Sentence::Experiencer(Clause& c) {
       front = past ? "could" : "can";
       verb = may ? "" : "not";
       if (who < 0) subject = "I";
+      // Можно я сяду здесь?: the subject is there already (can I sit here).
+      for (int i = c.b; i < c.e && who < 0; ++i) {
+        if (IsPers(W(i)) && IsNom(W(i))) subject.clear();
+      }
     } else {
       verb = past     ? (may ? "could" : "couldn't")
              : future ? (may ? "will be able to" : "won't be able to")
@@ -1016,8 +1072,9 @@ bool Sentence::Experiencer(Clause& c) {
   v.done = true;
   v.subject = false;
   if (who < 0) {
-    v.out = front.empty() ? subject + (verb.empty() ? "" : " " + verb)
-                          : front + " " + subject + (verb.empty() ? "" : " " + verb);
+    v.out = front.empty()     ? subject + (verb.empty() ? "" : " " + verb)
+            : subject.empty() ? front
+                              : front + " " + subject + (verb.empty() ? "" : " " + verb);
   } else if (!front.empty()) {
     W(std::min(pred, who)).before.insert(W(std::min(pred, who)).before.begin(), front);
     W(std::max(pred, who)).after.push_back(verb);
@@ -1157,6 +1214,36 @@ bool Sentence::ThereIsNo(Clause& c) {
     return true;
   }
   return false;
+}
+
+// A quantity (много, мало) and a genitive noun with no subject and no verb but быть: there are
+// (were, will be) a lot of (в магазине было много людей).
+bool Sentence::ThereAreMany(Clause& c) {
+  int many = -1;
+  for (int i = c.b; i + 1 < c.e && many < 0; ++i) {
+    if (In(W(i), "QUANTITY_RU") && IsNoun(W(i + 1)) && Has(W(i + 1), "gen")) many = i;
+  }
+  if (many < 0) return false;
+  int be = -1;
+  for (int i = c.b; i < c.e; ++i) {
+    const Word& x = W(i);
+    if (IsNom(x) && (IsNoun(x) || Pos(x) == "prn")) return false;  // a subject: not this
+    if (IsFinite(x)) {
+      if (Pos(x) != "vbser" || be >= 0) return false;
+      be = i;
+    }
+  }
+  const bool plural = Has(W(many + 1), "pl");
+  std::string there = plural ? "there are" : "there is";
+  if (be >= 0) {
+    Word& v = W(be);
+    there = Has(v, "past") ? (plural ? "there were" : "there was") : "there will be";
+    v.out.clear();
+    v.done = true;
+  }
+  W(many).before.insert(W(many).before.begin(), question_ && c.first ? "is " + there : there);
+  W(many + 1).no_article = true;
+  return true;
 }
 
 // вот at the head of a clause with no verb: here is (here are before a plural).
@@ -1307,6 +1394,7 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     if (pers_subject >= 0 && i != pers_subject) continue;
     if (i > b && Pos(W(i - 1)) == "pr") continue;
     if (verb >= 0 && i > verb && Pos(x) == "prn" && !IsPers(x) && !Has(x, "neg")) continue;
+    if (verb >= 0 && i > verb && Has(W(verb), "imp") && !IsPers(x)) continue;  // купи хлеб
     if (Has(x, "itg") && !s.found) {
       // что/кто may be the object: a nominative pronoun or noun before the verb is the subject,
       // and one after it too for что (что делает твой брат: what does your brother do).
@@ -1314,11 +1402,18 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
       const int until = verb >= 0 && !Has(x, "nt") ? verb : e;
       for (int k = i + 1; k < until; ++k) {
         const Word& y = W(k);
-        if (IsNom(y) && (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem")))) {
+        // это is the subject only with no verb (кто это?; кто это сделал: who did this).
+        if (IsNom(y) &&
+            (IsPers(y) || IsNoun(y) || (Pos(y) == "prn" && Has(y, "dem") && verb < 0))) {
           other = true;
         }
       }
       if (other) continue;
+    }
+    // Это сделал Петя: a pronoun whose gender the past verb does not share is its object.
+    if (verb >= 0 && Has(W(verb), "past") && Pos(x) == "prn" && !IsPers(x) && !Has(x, "itg") &&
+        !Gender(W(verb)).empty() && !Gender(x).empty() && Gender(x) != Gender(W(verb))) {
+      continue;
     }
     s.found = true;
     s.index = i;
@@ -1329,10 +1424,11 @@ bool Sentence::FindVerbAndSubject(Clause& c) {
     if (Pos(x) == "prn" && !IsPers(x) && In(x, "THIS_PRONOUN_RU")) s.plural = false;
     break;
   }
-  // A name the analysis did not know before the verb: the subject.
-  for (int i = b; !s.found && verb >= 0 && i < verb; ++i) {
+  // A name the analysis did not know, before the verb or else right after it: the subject.
+  for (int i = b; !s.found && verb >= 0 && i < e; ++i) {
+    if (i > verb + 1) break;
     if (W(i).name && CaseOf(W(i)).empty() && (i == b || Pos(W(i - 1)) != "pr")) {
-      s = Subject{3, Has(W(verb), "pl"), true, i, i, ""};
+      s = Subject{3, Has(W(verb), "pl"), true, i, i, Gender(W(verb))};
     }
   }
   if (s.found) W(s.index).subject = true;
@@ -1511,7 +1607,7 @@ bool Sentence::Impersonal(Clause& c) {
     return true;
   }
   int at = pred;
-  if (at > c.b && In(W(at - 1), "VERY_RU")) --at;
+  while (at > c.b && In(W(at - 1), "DEGREE_RU")) --at;  // it is already very cold
   if (question_ && Has(W(c.b), "itg")) at = c.b + 1;
   W(at).before.insert(W(at).before.begin(), be);
   p.out = p.en.empty() ? p.surface : p.en;
@@ -1577,7 +1673,7 @@ bool Sentence::Copula(Clause& c) {
     W(s.start).before.insert(W(s.start).before.begin(), be);
   } else if (predicate >= 0) {
     int at = predicate;
-    if (at > end && In(W(at - 1), "VERY_RU")) --at;
+    while (at > end && In(W(at - 1), "DEGREE_RU")) --at;
     W(at).before.insert(W(at).before.begin(), be);
   } else if (end >= e && c.wh_first && !c.first) {
     // ..., где вокзал: where the station is.
@@ -1668,6 +1764,8 @@ bool Sentence::Verb(Clause& c) {
     }
     negated = !negative_word;
   }
+  // Ты не мог бы ...?: could you ...? (the negation of a polite request is not said).
+  if (question_ && c.conditional && negated) negated = false;
   c.negated = negated;
   bool past = Has(v, "past");
   // будем + infinitive is the future, though the disambiguation may call it an imperative.
@@ -1698,8 +1796,14 @@ bool Sentence::Verb(Clause& c) {
     front->before.insert(front->before.begin(), aux);
   };
   bool to = false;  // "to" before the infinitive after a lexical verb, not after can or will
-  if (Pos(v) == "vbser" || v.en == "be") {
-    const bool with_inf = verb + 1 < e && Has(W(verb + 1), "inf");
+  // родиться: be_born, said as be with its predicate (when were you born).
+  std::string be_predicate;
+  if (v.en.rfind("be_", 0) == 0) {
+    be_predicate = v.en.substr(3);
+    std::replace(be_predicate.begin(), be_predicate.end(), '_', ' ');
+  }
+  if (Pos(v) == "vbser" || v.en == "be" || !be_predicate.empty()) {
+    const bool with_inf = verb + 1 < e && Has(W(verb + 1), "inf") && be_predicate.empty();
     if (future || would) {
       const std::string aux = would ? "would" : "will";
       const std::string tail = with_inf ? "" : " be";
@@ -1718,6 +1822,7 @@ bool Sentence::Verb(Clause& c) {
         v.out = negated ? be + " not" : be;
       }
     }
+    if (!be_predicate.empty()) v.out += (v.out.empty() ? "" : " ") + be_predicate;
   } else if (In(v, "CAN_RU")) {
     std::string can = would || (past && c.conditional) ? "could"
                       : past                           ? "could"
@@ -1790,8 +1895,18 @@ bool Sentence::Verb(Clause& c) {
     to = true;
   }
   v.done = true;
-  // придёт ли он: "he will come" (a pronoun subject after the verb, no question).
-  if (!(question_ && c.first) && s.found && s.index > verb && IsPers(W(s.index))) {
+  // Кто это сделал: это, no subject, before the verb is its object (who did this).
+  for (int i = c.b; i < verb; ++i) {
+    Word& x = W(i);
+    if (i == s.index || x.subject || x.done || Pos(x) != "prn" || !Has(x, "dem")) continue;
+    v.after.insert(v.after.begin(), x.out);
+    x.out.clear();
+    x.done = true;
+  }
+  // придёт ли он: "he will come"; это сделал Петя: "Petya did this" (a pronoun or a name as
+  // the subject after the verb, no question).
+  if (!(question_ && c.first) && s.found && s.index > verb &&
+      (IsPers(W(s.index)) || W(s.index).name)) {
     v.before.push_back(W(s.index).out);
     W(s.index).out.clear();
   }
@@ -2005,9 +2120,22 @@ void Sentence::Articles() {
       if (Pos(d) == "num" && !In(d, "ONE_RU")) n.out = Unit(n.en, {"n", "pl"});
     }
     const bool plural = n.out.find("<pl>") != std::string::npos;
-    if (determined || plural) continue;
+    // Дети не хотят спать: the children (a plural subject is a definite group); a plural object
+    // stays general (I write programs).
+    bool counted = false;  // a number, a quantity or a noun before it in its clause
+    for (int k = start - 1; k >= 0 && !IsBoundary(W(k)); --k) {
+      counted = counted || Pos(W(k)) == "num" || IsNoun(W(k)) || In(W(k), "MORE_RU");
+    }
+    if (determined || (plural && (!n.subject || counted))) continue;
     const bool after_preposition = start > 0 && Pos(W(start - 1)) == "pr";
     if (In(n, "MASS_RU") && !n.subject && !after_preposition && !superlative) continue;
+    // молоко и хлеб: milk and bread (the second of two mass nouns like the first).
+    if (In(n, "MASS_RU") && start >= 2 && Pos(W(start - 1)) == "cnjcoo" &&
+        In(W(start - 2), "MASS_RU") && !W(start - 2).subject) {
+      continue;
+    }
+    // мама, папа: Mom calls, she calls mother (a family word used as a name).
+    if (In(n, "FAMILY_RU") && !superlative) continue;
     Word& first = W(start);
     std::string article = "the";
     if (n.indefinite && !superlative) {

@@ -14,8 +14,8 @@
 // lists.tsv (the word classes they test, lists named *_RU), prepositions.tsv (the English of a
 // preposition with a case) and the names of core.tsv (its <np> rows).
 //
-// Unknown words: a name (an <np>, a capitalised word inside a sentence, or a capitalised word
-// the dictionary lacks or knows as a name) comes in Latin letters, the dictionary's English or
+// Unknown words: a name (an <np>, a capitalised noun or unknown word inside a sentence, or a
+// first word that is one of core.tsv's names) comes in Latin letters, the dictionary's English or
 // transliterated (translit.h); any other word the dictionary lacks passes through as it was
 // written. No marker of the engine reaches the output.
 #include <map>
