@@ -461,6 +461,7 @@ struct ClauseState {
   Tense tense = Tense::kNone;            // the tense an auxiliary gave the verb to come
   bool progressive = false;              // be + -ing
   bool infinitive_next = false;          // to, a modal: the next verb is an infinitive
+  std::string infinitive_after;          // ... and the English word it follows (want# to, can)
   std::optional<Case> prep;              // the case a preposition gave the next noun phrase
   bool prep_emitted = false;             // ... and the preposition was written
   bool there_pending = false;            // "there" before be
@@ -476,6 +477,7 @@ struct ClauseState {
     tense = Tense::kNone;
     progressive = false;
     infinitive_next = false;
+    infinitive_after.clear();
     prep.reset();
     possession = false;
   }
@@ -1146,6 +1148,7 @@ class SentenceTransfer {
           (next->pos() == "vblex" || next->pos() == "vbser" || next->pos() == "vbhaver")))
       return false;
     st_.infinitive_next = true;
+    st_.infinitive_after = st_.last_verb;
     Drop(u);
     ++i_;
     return true;
@@ -2110,6 +2113,7 @@ class SentenceTransfer {
     }
     st_.verb_seen = true;
     st_.infinitive_next = true;
+    st_.infinitive_after = en;
     ++i_;
     if (negated) {
       Drop(*after);
@@ -2154,8 +2158,14 @@ class SentenceTransfer {
       // has a partner the generator knows and nothing in the clause speaks of a habit or a span.
       // A future that will not happen is imperfective too (мы не будем ждать).
       const bool negated = !out_.empty() && out_.back().text == "не";
+      // An infinitive after want, can, need to, forget ... (PERFECTIVE_AFTER_EN) with its object
+      // is one action too: хочу купить билет, можешь помочь мне.
+      const Unit* object = At(i_ + 1);
+      const bool action = t == Tense::kInf && In("PERFECTIVE_AFTER_EN", st_.infinitive_after) &&
+                          object && (StartsNounPhrase(i_ + 1) || object->pos() == "prn") &&
+                          !HabitInSentence() && !negated;
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
-                         (t == Tense::kFut && !HabitInSentence() && !negated);
+                         (t == Tense::kFut && !HabitInSentence() && !negated) || action;
       const bool marked = WithoutHomonymMark(lemma) != lemma;
       if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
         const auto partner = data_.perfective.find(WithoutHomonymMark(lemma));

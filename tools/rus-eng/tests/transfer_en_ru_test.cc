@@ -62,6 +62,7 @@ EnRuData Lexicon() {
            "уходить²\tvblex\t<perf><tv>",
            "поезд\tn\t<m><nn>",
            "весь\tdet\t<ind>",
+           "прочитать\tvblex\t<perf><tv>",
            "нужный\tadj\t<sint>",
        }) {
     lexicon.Add(line);
@@ -309,7 +310,7 @@ const Case kCases[] = {
     {"conjunction and comma: a new clause with a subject of its own",
      I " ^read<vblex><past>/читать<vblex><impf><past>$^,<cm>$ ^and<cnjcoo>/и<cnjcoo>$ " SHE
        " ^wait<vblex><pres><p3><sg>/ждать<vblex><impf><pres><p3><sg>$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ ^читать<vblex><impf><tv><past><m><sg>$, и "
+     "^я<prn><pers><p1><mf><sg><nom>$ ^прочитать<vblex><perf><tv><past><m><sg>$, и "
      "^она<prn><pers><p3><f><sg><nom>$ ^ждать<vblex><impf><tv><pres><p3><sg>$."},
     {"any other word: the dictionary's word", "^Hello<ij>/привет<ij>$^!<sent>$", "Привет!"},
     {"the generator's lemma: a homonym mark of the dictionary's aspect (уходить¹); been to: в and "
@@ -362,6 +363,13 @@ const Case kCases[] = {
         " ^What<det><itg><sp>/какой<det><itg><sp>$ ^time<n><sg>/время<n><nt><nn><sg>$"
         " ^be<vbser><pres><p3><sg>$ ^prpers<prn><obj><p3><nt><sg>/x$^?<sent>$",
      "^мы<prn><pers><p1><mf><pl><nom>$ ^идти<vblex><impf><past><mfn><pl>$ домой. Который час?"},
+    {"an infinitive with its object after want: the perfective partner (one action)",
+     I " ^want# to<vbmod><pres>$ ^read<vblex><inf>/читать<vblex><impf><inf>$ "
+       "^this<det><dem><sg>/этот<det><dem><sg>$"
+       " ^letter<n><sg>/письмо<n><nt><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^хотеть<vbmod><impf><pres><p1><sg>$ "
+     "^прочитать<vblex><perf><tv><inf>$ ^этот<det><dem><nt><an><sg><acc>$ "
+     "^письмо<n><nt><nn><sg><acc>$."},
     {"an empty request", "", ""},
 };
 
