@@ -761,6 +761,15 @@ class SentenceTransfer {
       i_ += 4;
       return true;
     }
+    if (en == "how" && a && a->pos() == "vbser" && b && b->lemma() == "prpers" && b->Has("p2") &&
+        c && c->lemma() == "do" && c->Has("ger")) {
+      EmitText(&u, "как дела");  // "How are you doing?"
+      Drop(*a);
+      Drop(*b);
+      Drop(*c);
+      i_ += 4;
+      return true;
+    }
     if (en == "what" && a && a->lemma() == "time" && b && b->pos() == "vbser" && c &&
         c->lemma() == "prpers" && c->Has("nt")) {
       EmitText(&u, "который час");  // "What time is it?"
@@ -1762,8 +1771,8 @@ class SentenceTransfer {
           return true;
         }
       }
-      if (person == "p3" && gender == "nt" && number == "sg" && st_.copula) {
-        EmitText(&u, "это");  // "Is it far?": Это далеко?
+      if (person == "p3" && gender == "nt" && number == "sg") {
+        EmitText(&u, "это");  // "Is it far?": Это далеко?; "It costs ...": Это стоит ...
         ++i_;
         return true;
       }

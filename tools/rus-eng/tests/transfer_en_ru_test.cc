@@ -370,6 +370,11 @@ const Case kCases[] = {
      "^я<prn><pers><p1><mf><sg><nom>$ ^хотеть<vbmod><impf><pres><p1><sg>$ "
      "^прочитать<vblex><perf><tv><inf>$ ^этот<det><dem><nt><an><sg><acc>$ "
      "^письмо<n><nt><nn><sg><acc>$."},
+    {"how are you doing: как дела; it as the subject of a verb: это",
+     "^How<adv><itg>/как<adv><itg>$ ^be<vbser><pres>$ ^prpers<prn><subj><p2><mf><sp>/x$"
+     " ^do<vblex><ger>/делать<vblex><impf><ger>$^?<sent>$ ^Prpers<prn><subj><p3><nt><sg>/x$"
+     " ^wait<vblex><pres><p3><sg>/ждать<vblex><impf><pres><p3><sg>$" DOT,
+     "Как дела? Это ^ждать<vblex><impf><tv><pres><p3><sg>$."},
     {"an empty request", "", ""},
 };
 
