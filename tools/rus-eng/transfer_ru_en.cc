@@ -340,8 +340,6 @@ constexpr struct {
     {"похоже, ...: it looks like", &Sentence::Seems},
     {"такой: such a, so", &Sentence::Such},
     {"доброе утро: good morning", &Sentence::Greetings},
-    {"очень before a verb: very much after it", &Sentence::VeryMuch},
-    {"хорошо говорит: speaks well (the adverb of manner after the verb)", &Sentence::MannerAdverbs},
     {"работать врачом, стать врачом: work as a doctor, become a doctor", &Sentence::AsA},
     {"что-нибудь: something, anything", &Sentence::IndefinitePronouns},
     {"самый + adjective: the most", &Sentence::Superlatives},
@@ -351,6 +349,8 @@ constexpr struct {
     {"пишу письма друзьям: to before a dative noun after a verb", &Sentence::DativeObjects},
     {"спасибо большое: thank you very much", &Sentence::ThankYou},
     {"clause by clause (kClauseRules)", &Sentence::Clauses},
+    {"очень before a verb: very much after it", &Sentence::VeryMuch},
+    {"хорошо говорит: speaks well (the adverb of manner after the verb)", &Sentence::MannerAdverbs},
     {"по-немецки: German", &Sentence::PoLanguage},
     {"больше, меньше: more, less", &Sentence::MoreLess},
     {"на прошлой неделе: last week", &Sentence::LastNext},
@@ -772,6 +772,12 @@ void Sentence::SubordinateCommas() {
     bool says = false;
     for (int k = i - 1; k >= 0 && !IsBoundary(W(k)); --k) says = says || In(W(k), "SAYING_RU");
     if (says) comma.out.clear();
+    // не знаю, что делать: what to do (что before an infinitive is the pronoun).
+    if (says && Pos(next) == "cnjsub" && i + 2 < Size() && IsVerb(W(i + 2)) &&
+        Has(W(i + 2), "inf") && In(next, "WHAT_RU")) {
+      W(i + 1).out = "what";
+      W(i + 1).done = true;
+    }
   }
 }
 
@@ -824,6 +830,10 @@ std::string Sentence::VerbLemma(int i) const {
   std::string en = W(i).en;
   const auto tail = en.rfind('_');
   if (tail == std::string::npos || (i + 1 < Size() && !IsBoundary(W(i + 1)))) return en;
+  // мы тебя ждём: the object pronoun before the verb goes after it (wait for you).
+  for (int k = i - 1; k >= 0 && !IsBoundary(W(k)); --k) {
+    if (IsPers(W(k)) && !IsNom(W(k)) && (k == 0 || Pos(W(k - 1)) != "pr")) return en;
+  }
   const std::string particle = en.substr(tail + 1);
   const bool preposition = std::any_of(k_.prepositions.begin(), k_.prepositions.end(),
                                        [&](const auto& row) { return row.second == particle; });
@@ -1130,8 +1140,20 @@ bool Sentence::Age(Clause& c) {
       y.out.clear();
     } else {
       W(s.start).before.clear();
-      num.before.insert(num.before.begin(), Be(s, false));
-      y.out = "years old";
+      // мне исполнилось тридцать лет: I turned thirty.
+      int turned = -1;
+      for (int k = c.b; k < c.e; ++k) {
+        if (In(W(k), "TURN_RU") && IsFinite(W(k))) turned = k;
+      }
+      if (turned >= 0) {
+        W(turned).out.clear();
+        W(turned).done = true;
+        num.before.insert(num.before.begin(), Has(W(turned), "past") ? "turned" : "will turn");
+        y.out.clear();
+      } else {
+        num.before.insert(num.before.begin(), Be(s, false));
+        y.out = "years old";
+      }
     }
     c.subject = s;
     return true;
