@@ -1,70 +1,36 @@
-// tolmaro-transfer-en-ru: the English->Russian transfer stage of the eng-rus pipeline.
-//
-//   tolmaro-transfer-en-ru [-z] [LEXICON]
-//
-// Reads the engine's stream (after lt-proc -b) on standard input and writes the Russian
-// generator's input on standard output. With -z (null flush) a NUL ends a request: its
-// transfer is written, then the NUL, and the output is flushed at once. LEXICON is the list of
-// the generator's inherent tags (en_ru_lexicon.txt, made by the build).
-#include <unistd.h>
-
-#include <cerrno>
+// tolmaro-transfer-en-ru [-z] DATA: the English -> Russian transfer stage of the eng-rus pair
+// (see transfer_en_ru.h). DATA is the pair's data folder (share/tolmaro/rus-eng), read once at
+// start; a bad line there stops the stage with "FILE:LINE: reason". -z: null-flush mode.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
-#include <string_view>
 
-#include "tools/rus-eng/en_ru_transfer.h"
-
-namespace {
-
-bool WriteAll(std::string_view s) {
-  return std::fwrite(s.data(), 1, s.size(), stdout) == s.size();
-}
-
-}  // namespace
+#include "tools/rus-eng/stream.h"
+#include "tools/rus-eng/transfer_en_ru.h"
 
 int main(int argc, char** argv) {
-  bool null_flush = false;
-  const char* lexicon_path = nullptr;
+  const char* data = nullptr;
   for (int a = 1; a < argc; ++a) {
-    const std::string_view arg = argv[a];
-    if (arg == "-z" || arg == "--null-flush") {
-      null_flush = true;
-    } else if (!arg.empty() && arg[0] != '-' && !lexicon_path) {
-      lexicon_path = argv[a];
-    } else {
-      std::fprintf(stderr, "usage: %s [-z] [LEXICON]\n", argv[0]);
+    if (std::strcmp(argv[a], "-z") == 0) continue;
+    if (argv[a][0] == '-' || data) {
+      std::fprintf(stderr, "usage: %s [-z] DATA_FOLDER\n", argv[0]);
       return 2;
     }
+    data = argv[a];
   }
-  tolmaro::ruseng::RussianLexicon lexicon;
-  if (lexicon_path && !lexicon.Load(lexicon_path)) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], lexicon_path);
+  if (!data) {
+    std::fprintf(stderr, "usage: %s [-z] DATA_FOLDER\n", argv[0]);
+    return 2;
+  }
+  tolmaro::ruseng::EnRuData knowledge;
+  try {
+    knowledge.Load(data);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
     return 1;
   }
-  std::string request;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "%s: read: %s\n", argv[0], std::strerror(errno));
-      return 1;
-    }
-    if (n == 0) break;
-    for (ssize_t k = 0; k < n; ++k) {
-      if (buffer[k] == '\0' && null_flush) {
-        if (!WriteAll(tolmaro::ruseng::TransferEnRu(request, lexicon)) ||
-            std::fputc('\0', stdout) == EOF || std::fflush(stdout) != 0) {
-          return 1;
-        }
-        request.clear();
-      } else {
-        request.push_back(buffer[k]);
-      }
-    }
-  }
-  if (!request.empty() && !WriteAll(tolmaro::ruseng::TransferEnRu(request, lexicon))) return 1;
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return tolmaro::ruseng::RunStage(argc, argv, [&](std::string_view request) {
+    return tolmaro::ruseng::TransferEnRu(request, knowledge);
+  });
 }

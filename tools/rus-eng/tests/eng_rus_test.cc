@@ -38,6 +38,16 @@ TEST(EngRus, SentencesThroughThePipeline) {
       {"question with do, object pronoun", "Do you know him?", "Ты знаешь его?"},
       {"past of be agreeing with the subject", "She was at home yesterday.",
        "Она была дома вчера."},
+      {"names in Cyrillic letters and declined, two subjects and a plural verb (the program's "
+       "full stop as a comma)",
+       "Tom and Mary live in Boston,", "Том и Мэри живут в Бостоне,"},
+      {"the verb, not a plural noun, after a singular subject; a name the generator knows",
+       "My brother works in London.", "Мой брат работает в Лондоне."},
+      {"two sentences joined by the program: the second on its own",
+       "We live in a big city, Where is Tom?", "Мы живём в большом городе, Где Том?"},
+      {"a single event in the past: the perfective; the person in the dative; the everyday sense",
+       "Who sent you this letter?", "Кто послал тебе это письмо?"},
+      {"you: вы in a text with please", "Can you wait, please?", "Вы можете ждать, пожалуйста?"},
   };
   for (const auto& c : cases) EXPECT_EQ(EnRu(c.en), c.ru) << c.rule;
 }
