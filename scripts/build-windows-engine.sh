@@ -3,8 +3,10 @@
 # and prints the folder that holds it:
 #   bash scripts/build-windows-engine.sh [--arch x86_64]
 # The folder is ${TOLMARO_ENGINE_CACHE:-$HOME/.cache/tolmaro}/windows-engine/<arch>-<key>/:
-#   bin/*.exe          the programs the pipelines of the shipped modes run
+#   bin/*.exe          the programs the pipelines of the shipped modes run, and espeak-ng.exe
 #   icu/icudt72l.dat   ICU's data; the programs find it through ICU_DATA=<that folder>
+#   espeak-ng-data/    espeak-ng's data (espeak-ng.exe --path=<the folder above it>)
+#   lib/libmicrohttpd.a, include/microhttpd.h   for the local service's Windows build
 #   SOURCES.txt        what was built from where, with the SHA-256 of each source file
 #   build-times.txt    how long each part took
 # <key> is a hash of the versions, the source archives' checksums, the compilers' version, this
@@ -25,6 +27,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+
+# The whole script is one function, read in full before it runs: editing the file during a
+# long build does not change the running build.
+main() {
 
 die() { echo "build-windows-engine: $*" >&2; exit 1; }
 say() { echo "build-windows-engine: $*"; }
@@ -158,6 +164,15 @@ export PKG_CONFIG="pkg-config --static"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=
 
+# Header-only libraries the engine uses, from the build machine (Debian's libboost-dev and
+# libutfcpp-dev): a folder with just them, since the rest of /usr/include is not for Windows.
+host_include="$work/$arch/host-include"
+mkdir -p "$host_include"
+ln -sfn /usr/include/boost "$host_include/boost"
+ln -sfn /usr/include/utf8cpp "$host_include/utf8cpp"
+[ -f "$host_include/boost/config.hpp" ] || die "no Boost headers: install libboost-dev"
+[ -f "$host_include/utf8cpp/utf8.h" ] || die "no utfcpp headers: install libutfcpp-dev"
+
 # run LOG COMMAND...: runs a build step with its output in LOG; shows the end of it on failure.
 run() {
   local log=$1
@@ -174,7 +189,7 @@ autotools_configure() {
   (cd "$obj/$name" && run "$obj/$name.log" "$tree/configure" --host="$triple" --prefix="$prefix" \
      --disable-shared --enable-static --disable-dependency-tracking \
      CC="$cc" CXX="$cxx" AR="$triple-gcc-ar-posix" RANLIB="$triple-gcc-ranlib-posix" \
-     CPPFLAGS="-I$prefix/include $static_defs" CFLAGS="-O2" CXXFLAGS="-O2 $cxx_extra" \
+     CPPFLAGS="-I$prefix/include -I$host_include $static_defs" CFLAGS="-O2" CXXFLAGS="-O2 $cxx_extra" \
      LDFLAGS="-L$prefix/lib -static -static-libgcc -static-libstdc++" "$@")
 }
 
@@ -184,10 +199,12 @@ autotools_configure() {
 build_icu() {
   local native="$work/icu-native" tree="$src/icu/source"
   if [ ! -f "$native/bin/icupkg" ]; then
-    rm -rf "$native"
-    mkdir -p "$native"
-    (cd "$native" && run "$obj/icu-native.log" "$tree/configure" --disable-tests \
-       --disable-samples --disable-extras --disable-layoutex)
+    if [ ! -f "$native/Makefile" ]; then
+      rm -rf "$native"
+      mkdir -p "$native"
+      (cd "$native" && run "$obj/icu-native.log" "$tree/configure" --disable-tests \
+         --disable-samples --disable-extras --disable-layoutex)
+    fi
     run "$obj/icu-native.log" make -C "$native" -j "$jobs"
   fi
   autotools_configure icu "$tree" --with-cross-build="$native" --with-data-packaging=archive \
@@ -197,6 +214,8 @@ build_icu() {
 }
 
 build_libxml2() {
+  : >"$obj/libxml2.log"
+  autoreconf_tree libxml2
   autotools_configure libxml2 "$src/libxml2" --without-python --without-zlib --without-lzma \
     --without-iconv --without-icu --without-http --without-ftp --without-modules
   run "$obj/libxml2.log" make -C "$obj/libxml2" -j "$jobs" libxml2.la
@@ -204,10 +223,13 @@ build_libxml2() {
   run "$obj/libxml2.log" make -C "$obj/libxml2/include" install
 }
 
-# autoreconf_tree NAME: generates configure in $src/NAME (archives of the release tags have
-# none).
+# autoreconf_tree NAME: generates configure and the Makefile.in files in $src/NAME, once per
+# unpacked tree: archives of the release tags have none, and Debian's patches may change a
+# Makefile.am (whose Makefile.in make would then want to remake with this machine's automake).
 autoreconf_tree() {
-  [ -f "$src/$1/configure" ] || run "$obj/$1.log" autoreconf -fi "$src/$1"
+  [ -f "$src/$1/.autoreconf-done" ] && return
+  run "$obj/$1.log" autoreconf -fi "$src/$1"
+  touch "$src/$1/.autoreconf-done"
 }
 
 # lttoolbox: its library (for apertium and apertium-lex-tools) and lt-proc. libtool's
@@ -244,18 +266,17 @@ build_apertium() {
 build_cg3() {
   : >"$obj/cg3.log"
   rm -rf "${obj:?}/cg3"
-  mkdir -p "$obj/cg3" "$obj/cg3-include"
-  ln -sfn /usr/include/boost "$obj/cg3-include/boost"
+  mkdir -p "$obj/cg3"
   cat >"$obj/cg3-toolchain.cmake" <<EOF
 include($repo/cmake/mingw-$arch.cmake)
-list(APPEND CMAKE_FIND_ROOT_PATH $prefix $obj/cg3-include)
+list(APPEND CMAKE_FIND_ROOT_PATH $prefix $host_include)
 set(CMAKE_CROSSCOMPILING_EMULATOR "")
 EOF
   run "$obj/cg3.log" cmake -S "$src/cg3" -B "$obj/cg3" \
     -DCMAKE_TOOLCHAIN_FILE="$obj/cg3-toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF -DUSE_TCMALLOC=OFF -DENABLE_PYTHON_BINDINGS=OFF \
-    -DICU_ROOT=/ -DBoost_INCLUDE_DIR="$obj/cg3-include" \
-    -DCMAKE_CXX_FLAGS="$static_defs -I$obj/cg3-include"
+    -DICU_ROOT=/ -DBoost_INCLUDE_DIR="$host_include" \
+    -DCMAKE_CXX_FLAGS="$static_defs -I$host_include"
   run "$obj/cg3.log" cmake --build "$obj/cg3" --target cg-proc -j "$jobs"
   install -m 755 "$(find "$obj/cg3" -name cg-proc.exe | head -n 1)" "$prefix/bin/cg-proc.exe"
 }
@@ -267,6 +288,41 @@ build_apertium_lex_tools() {
   run "$obj/apertium-lex-tools.log" make -C "$obj/apertium-lex-tools/src" -j "$jobs" \
     libapertium-lex-tools.la lrx-proc.exe LDFLAGS="-L$prefix/lib -all-static"
   install -m 755 "$obj/apertium-lex-tools/src/lrx-proc.exe" "$prefix/bin/lrx-proc.exe"
+}
+
+# libmicrohttpd: the static library and header for the local service's Windows build (HTTP
+# only: the service listens on loopback). Windows threads, not winpthread's.
+build_libmicrohttpd() {
+  : >"$obj/libmicrohttpd.log"
+  autoreconf_tree libmicrohttpd
+  autotools_configure libmicrohttpd "$src/libmicrohttpd" --disable-https --without-gnutls \
+    --disable-curl --disable-doc --disable-examples --with-threads=w32
+  run "$obj/libmicrohttpd.log" make -C "$obj/libmicrohttpd/src/microhttpd" -j "$jobs" \
+    libmicrohttpd.la
+  run "$obj/libmicrohttpd.log" make -C "$obj/libmicrohttpd/src/microhttpd" install-libLTLIBRARIES
+  run "$obj/libmicrohttpd.log" make -C "$obj/libmicrohttpd/src/include" install
+}
+
+# espeak-ng: its data (phonemes, each language's dictionary) is compiled by espeak-ng itself,
+# so a native build makes espeak-ng-data (the same bytes on every platform) and the cross build
+# makes the program only. No audio output library: the service has it write WAV files.
+espeak_options=(--without-pcaudiolib --without-sonic --without-mbrola --without-async)
+build_espeak_ng() {
+  : >"$obj/espeak-ng.log"
+  autoreconf_tree espeak-ng
+  local native="$work/espeak-ng-native"
+  if [ ! -f "$native/espeak-ng-data/phondata" ] || [ ! -f "$native/espeak-ng-data/ru_dict" ]; then
+    rm -rf "$native"
+    cp -a "$src/espeak-ng" "$native"
+    (cd "$native" && run "$obj/espeak-ng.log" ./configure "${espeak_options[@]}")
+    run "$obj/espeak-ng.log" make -C "$native" -j "$jobs"
+  fi
+  autotools_configure espeak-ng "$src/espeak-ng" "${espeak_options[@]}"
+  run "$obj/espeak-ng.log" make -C "$obj/espeak-ng" -j "$jobs" src/libespeak-ng.la \
+    src/espeak-ng.exe LDFLAGS="-L$prefix/lib -all-static"
+  install -m 755 "$obj/espeak-ng/src/espeak-ng.exe" "$prefix/bin/espeak-ng.exe"
+  rm -rf "$prefix/espeak-ng-data"
+  cp -a "$native/espeak-ng-data" "$prefix/espeak-ng-data"
 }
 
 # part NAME: builds part NAME (build_NAME) unless its stamp says the same recipe, sources and
@@ -310,7 +366,7 @@ apply_patches() {
 
 for entry in "${debian_packages[@]}"; do
   eval "set -- $entry"
-  [ "$1" = espeak-ng ] || [ "$1" = libmicrohttpd ] || debian_source "$1" "$2" "$3"
+  debian_source "$1" "$2" "$3"
 done
 for entry in "${engine_packages[@]}"; do
   read -r name version debian_version sum <<<"$entry"
@@ -322,20 +378,29 @@ for entry in "${engine_packages[@]}"; do
 done
 
 part icu
+# ICU names its static libraries for MinGW libsicu*.a, its pkg-config files say -licu*.
+for lib in "$prefix"/lib/libsicu*.a; do
+  ln -sfn "$(basename "$lib")" "$prefix/lib/lib${lib##*/libs}"
+done
 part libxml2
 part lttoolbox
 part apertium
 part cg3
 part apertium-lex-tools
+part libmicrohttpd
+part espeak-ng
 
 # --- The result -------------------------------------------------------------------------------
 
 rm -rf "$out.part"
-mkdir -p "$out.part/bin" "$out.part/icu"
-for program in "${programs[@]}"; do
+mkdir -p "$out.part/bin" "$out.part/icu" "$out.part/lib" "$out.part/include"
+for program in "${programs[@]}" espeak-ng; do
   "$triple-strip" -o "$out.part/bin/$program.exe" "$prefix/bin/$program.exe"
 done
-dat=$(find "$prefix/share/icu" "$obj/icu/data/out" -name 'icudt*l.dat' 2>/dev/null | head -n 1)
+cp -a "$prefix/espeak-ng-data" "$out.part/espeak-ng-data"
+cp "$prefix/lib/libmicrohttpd.a" "$out.part/lib/"
+cp "$prefix/include/microhttpd.h" "$out.part/include/"
+dat=$(find "$prefix/bin" -maxdepth 1 -name 'icudt*l.dat' | head -n 1)
 [ -n "$dat" ] || die "ICU's build made no icudt*l.dat"
 cp "$dat" "$out.part/icu/"
 cp "$work/$arch/SOURCES.txt" "$out.part/SOURCES.txt"
@@ -345,3 +410,6 @@ mv "$out.part" "$out"
 say "built (key $key):"
 sed 's/^/  /' "$out/build-times.txt"
 echo "$out"
+}
+
+main "$@"
