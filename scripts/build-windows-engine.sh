@@ -180,7 +180,8 @@ run() {
   "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; die "failed: $* (log: $log)"; }
 }
 
-# autotools_configure NAME SRCDIR [ARGS...]: configures a cross build in $obj/NAME.
+# autotools_configure NAME SRCDIR [ARGS...]: configures a cross build in $obj/NAME
+# (extra_cppflags: more preprocessor flags first).
 autotools_configure() {
   local name=$1 tree=$2
   shift 2
@@ -189,7 +190,7 @@ autotools_configure() {
   (cd "$obj/$name" && run "$obj/$name.log" "$tree/configure" --host="$triple" --prefix="$prefix" \
      --disable-shared --enable-static --disable-dependency-tracking \
      CC="$cc" CXX="$cxx" AR="$triple-gcc-ar-posix" RANLIB="$triple-gcc-ranlib-posix" \
-     CPPFLAGS="-I$prefix/include -I$host_include $static_defs" CFLAGS="-O2" CXXFLAGS="-O2 $cxx_extra" \
+     CPPFLAGS="${extra_cppflags:-} -I$prefix/include -I$host_include $static_defs" CFLAGS="-O2" CXXFLAGS="-O2 $cxx_extra" \
      LDFLAGS="-L$prefix/lib -static -static-libgcc -static-libstdc++" "$@")
 }
 
@@ -250,7 +251,10 @@ build_lttoolbox() {
 build_apertium() {
   : >"$obj/apertium.log"
   autoreconf_tree apertium
-  autotools_configure apertium "$src/apertium" --disable-python-bindings
+  # Its sources include <apertium/apertium_config.h>, which a build outside the source tree
+  # makes in the build folder.
+  extra_cppflags="-I$obj/apertium" autotools_configure apertium "$src/apertium" \
+    --disable-python-bindings
   local exes=(apertium-pretransfer.exe apertium-transfer.exe apertium-interchunk.exe
               apertium-postchunk.exe apertium-tagger.exe)
   run "$obj/apertium.log" make -C "$obj/apertium/apertium" -j "$jobs" libapertium.la "${exes[@]}" \
@@ -262,7 +266,9 @@ build_apertium() {
 }
 
 # cg3 builds with CMake, with the project's toolchain file and the libraries of $prefix; Boost's
-# headers (only headers are used) are the build machine's. tcmalloc is not wanted.
+# headers (only headers are used) are the build machine's. tcmalloc is not wanted. Its ICU
+# module names the common library first: the static libraries follow again at the end, in
+# the order they need each other (io, i18n, common, data).
 build_cg3() {
   : >"$obj/cg3.log"
   rm -rf "${obj:?}/cg3"
@@ -275,8 +281,8 @@ EOF
   run "$obj/cg3.log" cmake -S "$src/cg3" -B "$obj/cg3" \
     -DCMAKE_TOOLCHAIN_FILE="$obj/cg3-toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF -DUSE_TCMALLOC=OFF -DENABLE_PYTHON_BINDINGS=OFF \
-    -DICU_ROOT=/ -DBoost_INCLUDE_DIR="$host_include" \
-    -DCMAKE_CXX_FLAGS="$static_defs -I$host_include"
+    -DBoost_INCLUDE_DIR="$host_include" -DCMAKE_CXX_FLAGS="$static_defs -I$host_include" \
+    -DCMAKE_CXX_STANDARD_LIBRARIES="-licuio -licuin -licuuc -licudt"
   run "$obj/cg3.log" cmake --build "$obj/cg3" --target cg-proc -j "$jobs"
   install -m 755 "$(find "$obj/cg3" -name cg-proc.exe | head -n 1)" "$prefix/bin/cg-proc.exe"
 }
