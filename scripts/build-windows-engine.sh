@@ -271,7 +271,6 @@ build_apertium() {
 # the order they need each other (io, i18n, common, data).
 build_cg3() {
   : >"$obj/cg3.log"
-  rm -rf "${obj:?}/cg3"
   mkdir -p "$obj/cg3"
   cat >"$obj/cg3-toolchain.cmake" <<EOF
 include($repo/cmake/mingw-$arch.cmake)
@@ -282,7 +281,7 @@ EOF
     -DCMAKE_TOOLCHAIN_FILE="$obj/cg3-toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF -DUSE_TCMALLOC=OFF -DENABLE_PYTHON_BINDINGS=OFF \
     -DBoost_INCLUDE_DIR="$host_include" -DCMAKE_CXX_FLAGS="$static_defs -I$host_include" \
-    -DCMAKE_CXX_STANDARD_LIBRARIES="-licuio -licuin -licuuc -licudt"
+    -DCMAKE_CXX_STANDARD_LIBRARIES="-L$prefix/lib -licuio -licuin -licuuc -licudt -lkernel32 -luser32 -ladvapi32"
   run "$obj/cg3.log" cmake --build "$obj/cg3" --target cg-proc -j "$jobs"
   install -m 755 "$(find "$obj/cg3" -name cg-proc.exe | head -n 1)" "$prefix/bin/cg-proc.exe"
 }
@@ -297,12 +296,11 @@ build_apertium_lex_tools() {
 }
 
 # libmicrohttpd: the static library and header for the local service's Windows build (HTTP
-# only: the service listens on loopback). Windows threads, not winpthread's.
+# only: the service listens on loopback).
 build_libmicrohttpd() {
   : >"$obj/libmicrohttpd.log"
-  autoreconf_tree libmicrohttpd
   autotools_configure libmicrohttpd "$src/libmicrohttpd" --disable-https --without-gnutls \
-    --disable-curl --disable-doc --disable-examples --with-threads=w32
+    --disable-curl --disable-doc --disable-examples
   run "$obj/libmicrohttpd.log" make -C "$obj/libmicrohttpd/src/microhttpd" -j "$jobs" \
     libmicrohttpd.la
   run "$obj/libmicrohttpd.log" make -C "$obj/libmicrohttpd/src/microhttpd" install-libLTLIBRARIES

@@ -46,6 +46,10 @@ mkdir -p "$WINEPREFIX"
 # One server for all the stages (each stage is a new Wine process); ended at the end.
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# Wine's own background processes start with the first program and would hold on to its
+# output pipes (the check would wait for an end of output that never comes): start them now,
+# with nothing to inherit.
+bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || die "wine64 does not start"
 
 python3 scripts/windows-engine/check_pipelines.py --engine "$engine" --modes "$modes" \
   --wine-run scripts/wine-run.sh "${show[@]}"

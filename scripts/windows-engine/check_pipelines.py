@@ -131,9 +131,13 @@ def windows_path(path):
 
 
 def run(cmd, data, env):
+    """(exit code, stdout, stderr, seconds); exit code None when the stage hung."""
     start = time.monotonic()
-    p = subprocess.run(cmd, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=env, timeout=300, check=False)
+    try:
+        p = subprocess.run(cmd, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=env, timeout=120, check=False)
+    except subprocess.TimeoutExpired as e:
+        return None, e.stdout or b"", e.stderr or b"", time.monotonic() - start
     return p.returncode, p.stdout, p.stderr, time.monotonic() - start
 
 
@@ -145,6 +149,7 @@ def first_difference(a, b):
 
 
 def check_direction(name, mode_file, args, linux_env, wine_env):
+    mode_file = os.path.abspath(mode_file)
     stages = parse_mode(open(mode_file, encoding="utf-8").read(), os.path.dirname(mode_file))
     sentences = SENTENCES[name]
     data = b"".join(engine_stream(s) for s in sentences)
@@ -153,16 +158,16 @@ def check_direction(name, mode_file, args, linux_env, wine_env):
         label = "stage %d (%s)" % (n, os.path.basename(stage[0]))
         code, linux_out, err, _ = run(stage, data, linux_env)
         if code != 0:
-            return False, "%s failed on Linux (exit %d): %s" % (label, code, err[-300:])
+            return False, "%s failed on Linux (exit %s): %s" % (label, code, err[-300:])
         if not linux_out.strip(b"\0 \n"):
             return False, "%s gave no output on Linux" % label
         if is_engine(stage[0]):
             windows_stages += 1
-            exe = os.path.join(args.engine, "bin", stage[0] + ".exe")
+            exe = os.path.join(os.path.abspath(args.engine), "bin", stage[0] + ".exe")
             cmd = ["bash", args.wine_run, exe] + [windows_path(w) for w in stage[1:]]
             code, win_out, err, _ = run(cmd, data, wine_env)
             if code != 0:
-                return False, "%s failed under Wine (exit %d): %s" % (label, code, err[-300:])
+                return False, "%s failed under Wine (exit %s): %s" % (label, code, err[-300:])
             if win_out != linux_out:
                 at = first_difference(win_out, linux_out)
                 return False, "%s differs at byte %d of %d: Linux %r, Windows %r" % (
