@@ -313,7 +313,8 @@ build_libmicrohttpd() {
 espeak_options=(--without-pcaudiolib --without-sonic --without-mbrola --without-async)
 build_espeak_ng() {
   : >"$obj/espeak-ng.log"
-  autoreconf_tree espeak-ng
+  # Its own autogen.sh: it also makes the files automake requires (AUTHORS, NEWS).
+  [ -f "$src/espeak-ng/Makefile.in" ] || (cd "$src/espeak-ng" && run "$obj/espeak-ng.log" ./autogen.sh)
   local native="$work/espeak-ng-native"
   if [ ! -f "$native/espeak-ng-data/phondata" ] || [ ! -f "$native/espeak-ng-data/ru_dict" ]; then
     rm -rf "$native"
@@ -321,7 +322,12 @@ build_espeak_ng() {
     (cd "$native" && run "$obj/espeak-ng.log" ./configure "${espeak_options[@]}")
     run "$obj/espeak-ng.log" make -C "$native" -j "$jobs"
   fi
-  autotools_configure espeak-ng "$src/espeak-ng" "${espeak_options[@]}"
+  # Its Makefile names the folder of its own endian.h (which MinGW lacks) relative to the build
+  # folder: name it here for a build outside the source tree. Its headers declare the API as
+  # DLL imports on Windows unless LIBESPEAK_NG_EXPORT is defined (the static library and the
+  # program are linked into one executable).
+  extra_cppflags="-I$src/espeak-ng/src/include/compat -DLIBESPEAK_NG_EXPORT" \
+    autotools_configure espeak-ng "$src/espeak-ng" "${espeak_options[@]}"
   run "$obj/espeak-ng.log" make -C "$obj/espeak-ng" -j "$jobs" src/libespeak-ng.la \
     src/espeak-ng.exe LDFLAGS="-L$prefix/lib -all-static"
   install -m 755 "$obj/espeak-ng/src/espeak-ng.exe" "$prefix/bin/espeak-ng.exe"
