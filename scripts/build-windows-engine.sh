@@ -9,9 +9,10 @@
 #   lib/libmicrohttpd.a, include/microhttpd.h   for the local service's Windows build
 #   SOURCES.txt        what was built from where, with the SHA-256 of each source file
 #   build-times.txt    how long each part took
-# <key> is a hash of the versions, the source archives' checksums, the compilers' version, this
-# script, scripts/debian-source.sh, the toolchain files and scripts/windows-engine/*/*.patch: a
-# run whose key is already there builds nothing. Sources and objects are kept in
+# <key> is a hash of the versions, the source archives' checksums (or "Debian" when the
+# engine's sources come from apt), the compilers' version, this script,
+# scripts/debian-source.sh, the toolchain files and scripts/windows-engine/*/*.patch: a run
+# whose key is already there builds nothing. Sources and objects are kept in
 # ${TOLMARO_WINDOWS_BUILD_ROOT:-build}/windows-engine (each part is rebuilt when its own recipe,
 # version or patches change), the result is copied to the cache folder at the end.
 #
@@ -78,6 +79,8 @@ programs=(lt-proc cg-proc apertium-pretransfer apertium-transfer apertium-interc
 
 key=$({
   echo "$arch"
+  # The engine's sources: the archives of the release tags, or Debian's (with its patches).
+  if [ -n "${TOLMARO_SOURCE_ARCHIVES:-}" ]; then echo "release archives"; else echo "Debian"; fi
   printf '%s\n' "${debian_packages[@]}" "${engine_packages[@]}" "${programs[@]}"
   "$triple-g++-posix" --version | head -n 1
   cat scripts/build-windows-engine.sh scripts/debian-source.sh cmake/mingw-common.cmake \
@@ -374,10 +377,6 @@ apply_patches() {
   done
 }
 
-for entry in "${debian_packages[@]}"; do
-  eval "set -- $entry"
-  debian_source "$1" "$2" "$3"
-done
 for entry in "${engine_packages[@]}"; do
   read -r name version debian_version sum <<<"$entry"
   # A tree patched with other patches is unpacked afresh.
@@ -385,6 +384,11 @@ for entry in "${engine_packages[@]}"; do
   [ "$(cat "$src/$name.patched" 2>/dev/null)" = "$patches" ] || rm -f "$src/$name.unpacked"
   engine_source "$name" "$version" "$debian_version" "$sum"
   [ -f "$src/$name.patched" ] || { apply_patches "$name"; echo "$patches" >"$src/$name.patched"; }
+done
+
+for entry in "${debian_packages[@]}"; do
+  eval "set -- $entry"
+  debian_source "$1" "$2" "$3"
 done
 
 part icu

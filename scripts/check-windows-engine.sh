@@ -10,7 +10,8 @@
 # and with ENGINE_DIR/bin/PROGRAM.exe, and their outputs are compared byte for byte
 # (scripts/windows-engine/check_pipelines.py). Prints a line per direction; exits non-zero on
 # any difference. The Windows programs get ICU_DATA=ENGINE_DIR/icu (without it they run,
-# but print weights as <W:>).
+# but print weights as <W:>). espeak-ng.exe is checked too when the native espeak-ng build of
+# scripts/build-windows-engine.sh is in the build folder (same WAV bytes for ru, en, uk, be).
 # Wine runs in the Russian locale (ANSI code page 1251) as the Windows tests do, with its
 # prefix in ${TOLMARO_WINDOWS_BUILD_ROOT:-build}/windows-engine/wine-prefix unless WINEPREFIX
 # is set.
@@ -51,5 +52,13 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # with nothing to inherit.
 bash scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || die "wine64 does not start"
 
+# espeak-ng.exe against the native build the engine's build made of the same source, when
+# that build folder is here.
+speech=()
+native="$root/windows-engine/espeak-ng-native"
+if [ -x "$native/src/espeak-ng" ] && [ -f "$engine/bin/espeak-ng.exe" ]; then
+  speech=(--espeak-native "$native")
+fi
+
 python3 scripts/windows-engine/check_pipelines.py --engine "$engine" --modes "$modes" \
-  --wine-run scripts/wine-run.sh "${show[@]}"
+  --wine-run scripts/wine-run.sh "${show[@]}" "${speech[@]}"

@@ -10,13 +10,16 @@ name of each engine program), and a table of sentences goes through it in null-f
 a warm pipeline of the service gets them). Each stage runs once on Linux;
 an engine stage also runs as DIR/bin/PROGRAM.exe under Wine on the same input, and the two
 outputs must be the same bytes. Stages of tolmaro's own (tolmaro-best-readings, the transfer
-programs) run on Linux only: they are not part of the engine. Prints a line per direction and
-exits with 1 if any output differs or a stage fails.
+programs) run on Linux only: they are not part of the engine. With --espeak-native, espeak-ng.exe
+speaks a sentence per voice and its WAV must equal a native build's of the same source. Prints a
+line per direction and exits with 1 if any output differs or a stage fails.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 ENGINE_PREFIXES = ("lt-", "apertium-", "cg-proc", "lrx-proc", "hfst-proc", "lsx-proc", "rtx-proc")
@@ -182,6 +185,44 @@ def check_direction(name, mode_file, args, linux_env, wine_env):
         len(sentences), len(stages), windows_stages)
 
 
+SPEECH = {
+    "ru": "Мы живём в большом городе.",
+    "en": "We live in a big city.",
+    "uk": "Ми живемо у великому місті.",
+    "be": "Мы жывём у вялікім горадзе.",
+}
+
+
+def check_speech(args, linux_env, wine_env):
+    """espeak-ng.exe against a native build of the same source: the same WAV bytes."""
+    native = os.path.abspath(args.espeak_native)
+    engine = os.path.abspath(args.engine)
+    tmp = tempfile.mkdtemp(prefix="tolmaro-speech-")
+    try:
+        for voice, text in SPEECH.items():
+            txt = os.path.join(tmp, voice + ".txt")
+            with open(txt, "w", encoding="utf-8") as f:
+                f.write(text)
+            linux_wav, win_wav = os.path.join(tmp, "linux.wav"), os.path.join(tmp, "win.wav")
+            env = dict(linux_env, ESPEAK_DATA_PATH=native)
+            code, _, err, _ = run([os.path.join(native, "src", "espeak-ng"), "-v", voice, "-f",
+                                   txt, "-w", linux_wav], b"", env)
+            if code != 0:
+                return False, "%s: the native espeak-ng failed: %s" % (voice, err[-300:])
+            code, _, err, _ = run(["bash", args.wine_run, os.path.join(engine, "bin", "espeak-ng.exe"),
+                                   "--path=" + windows_path(engine), "-v", voice, "-f",
+                                   windows_path(txt), "-w", windows_path(win_wav)], b"", wine_env)
+            if code != 0:
+                return False, "%s: espeak-ng.exe failed (exit %s): %s" % (voice, code, err[-300:])
+            a, b = open(linux_wav, "rb").read(), open(win_wav, "rb").read()
+            if len(a) < 1000 or a != b:
+                return False, "%s: WAV of %d bytes on Linux, %d under Wine, %s" % (
+                    voice, len(a), len(b), "same" if a == b else "different")
+    finally:
+        shutil.rmtree(tmp)
+    return True, "voices %s: WAV byte-identical to the native build" % " ".join(SPEECH)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--engine", required=True, help="the Windows engine's folder (bin/, icu/)")
@@ -189,6 +230,7 @@ def main():
     parser.add_argument("--debian-modes", default="/usr/share/apertium/modes")
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--show", action="store_true", help="print the translations")
+    parser.add_argument("--espeak-native", help="a native build folder of the same espeak-ng")
     args = parser.parse_args()
 
     modes = {
@@ -214,6 +256,10 @@ def main():
         ok, what = check_direction(name, mode_file, args, linux_env, wine_env)
         print("%s: %s: %s (%.1f s)" % (name, "ok" if ok else "FAIL", what,
                                        time.monotonic() - start), flush=True)
+        failed |= not ok
+    if args.espeak_native:
+        ok, what = check_speech(args, linux_env, wine_env)
+        print("speech: %s: %s" % ("ok" if ok else "FAIL", what), flush=True)
         failed |= not ok
     sys.exit(1 if failed else 0)
 
