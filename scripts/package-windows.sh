@@ -30,32 +30,7 @@ TOLMARO_WINDOWS_BUILD_ROOT="$root" TOLMARO_WINDOWS_TARGETS="tolmaro tolmaro-offl
 
 # --- LAME's source ---------------------------------------------------------------------------
 
-# The archive and suite of this machine's Debian sources: the first "deb" entry of
-# /etc/apt/sources.list (one-line form) or of /etc/apt/sources.list.d/*.sources (deb822 form)
-# whose suite is a release's own (no "-updates", "-security").
-machine_archive() {
-  local file
-  if [ -r /etc/apt/sources.list ]; then
-    sed -n 's/^deb[ \t]\+\(\[[^]]*\][ \t]\+\)\?//p' /etc/apt/sources.list |
-      awk '$2 !~ /-/ { print $1, $2; exit }'
-  fi
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -r "$file" ] || continue
-    awk 'function flush() {
-           if (types ~ /(^| )deb( |$)/ && uri != "")
-             for (j = 1; j <= n; j++)
-               if (suite[j] !~ /-/) { print uri, suite[j], signed; found = 1; exit }
-           types = ""; uri = ""; n = 0; signed = ""
-         }
-         /^[ \t]*$/ { flush(); next }
-         /^#/ { next }
-         tolower($1) == "types:" { types = substr($0, index($0, ":") + 2) }
-         tolower($1) == "uris:" { uri = $2 }
-         tolower($1) == "suites:" { n = 0; for (j = 2; j <= NF; j++) suite[++n] = $j }
-         tolower($1) == "signed-by:" { signed = $2 }
-         END { if (!found) flush() }' "$file"
-  done
-}
+source scripts/debian-source.sh
 
 fetch_lame_source() {
   local src="$lame_root/source"
@@ -63,25 +38,10 @@ fetch_lame_source() {
     echo "package-windows: LAME's source is already in $src"
     return
   fi
-  local archive uri suite signed
-  archive=$(machine_archive | head -n 1)
-  [ -n "$archive" ] || die "no Debian archive found in /etc/apt/sources.list or sources.list.d"
-  read -r uri suite signed <<<"$archive"
-  local apt_dir
-  apt_dir=$(mktemp -d "${TMPDIR:-/tmp}/tolmaro-apt-XXXXXX")
-  mkdir -p "$apt_dir/lists/partial" "$src.part"
-  echo "deb-src ${signed:+[signed-by=$signed] }$uri $suite main" >"$apt_dir/sources.list"
-  echo "package-windows: LAME's source from $(cat "$apt_dir/sources.list")"
-  local apt=(apt-get -q -o Dir::Etc::SourceList="$apt_dir/sources.list"
-             -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$apt_dir/lists"
-             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
-  "${apt[@]}" update
-  (cd "$src.part" && "${apt[@]}" source --download-only lame)
-  rm -rf "$apt_dir"
-  compgen -G "$src.part/lame_3.100-*.dsc" >/dev/null || die "apt gave no source of LAME 3.100"
-  echo "$uri $suite main" >"$src.part/archive.txt"
+  debian_source_fetch "$src.new" "" lame || die "apt gave no source of LAME"
+  compgen -G "$src.new/lame_3.100-*.dsc" >/dev/null || die "apt gave no source of LAME 3.100"
   rm -rf "$src"
-  mv "$src.part" "$src"
+  mv "$src.new" "$src"
 }
 
 # Unpacks the source (with Debian's patches) into build/lame/source/lame-<version>.

@@ -28,6 +28,10 @@ packages=(
   # our own Russian<->English pair (tools/rus-eng): the engine's compilers, cg-proc and the
   # Mueller English-Russian dictionary it is built from
   lttoolbox-dev cg3 apertium-lex-tools mueller7-dict
+  # the engine's Windows build (scripts/build-windows-engine.sh): autotools for the sources
+  # that come without a generated configure or with patched Makefile.am files, flex for
+  # apertium, and the header-only Boost and utfcpp that cg3 and lttoolbox include
+  autoconf automake libtool flex libboost-dev libutfcpp-dev
   # whole-program checks and screenshots
   xvfb openbox xcompmgr imagemagick xdotool x11-xkb-utils xclip
   # start-up checks: xprop (window class and icon), the icon script and its check
