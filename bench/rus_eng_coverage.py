@@ -2,6 +2,7 @@
 """Coverage of the Russian <-> English pair on the commonest words, each direction.
 
     python3 bench/rus_eng_coverage.py BUILD [--n 1000 3000 5000] [--missing K] [--lists DIR]
+                                      [--words FILE ...]
 
 BUILD is a build folder with the pair's data built in it (target tolmaro_rus_eng_data). The word
 lists are tools/rus-eng/freq/ru.tsv and en.tsv (made by tools/rus-eng/freq/make_freq.py from text
@@ -13,6 +14,10 @@ pair's mode file (share/tolmaro/modes/rus-eng.mode, eng-rus.mode) twice:
 - output: through the whole pipeline; the word counts when the answer is not empty and holds no
   letter of the source language's alphabet (a word the pair cannot translate comes out as
   itself or as its base form, in the source alphabet).
+
+--words measures word lists of one's own instead (one word or phrase a line, '#' comments; the
+everyday lists tools/rus-eng/freq/everyday-ru.txt and everyday-en.txt): a list in Cyrillic goes
+ru->en, one in Latin letters en->ru, every word of it counted (--n is ignored).
 
 Prints, per direction and N, the share of the N commonest words covered each way, and with
 --missing K the K commonest words not covered (with the dictionary stage's output).
@@ -103,17 +108,30 @@ def main():
     p.add_argument("--n", type=int, nargs="+", default=[1000, 3000, 5000])
     p.add_argument("--missing", type=int, default=0)
     p.add_argument("--lists", default=os.path.join(ROOT, "tools", "rus-eng", "freq"))
+    p.add_argument("--words", nargs="+", default=[],
+                   help="word lists of one's own (Cyrillic: ru->en; Latin: en->ru), all words")
     a = p.parse_args()
+    own = {"ru": [], "en": []}
+    for path in a.words:
+        words = read_words(path, 10 ** 9)
+        own["ru" if sum(bool(CYRILLIC.search(w)) for w in words) * 2 > len(words) else "en"] += words
     modes = os.path.join(a.build, "share", "tolmaro", "modes")
     top = max(a.n)
     for name, mode, source_letters in (("ru->en", "rus-eng.mode", CYRILLIC),
                                        ("en->ru", "eng-rus.mode", LATIN)):
-        words = read_words(os.path.join(a.lists, name[:2] + ".tsv"), top)
+        if a.words:
+            words = own[name[:2]]
+            if not words:
+                continue
+            sizes = [len(words)]
+        else:
+            words = read_words(os.path.join(a.lists, name[:2] + ".tsv"), top)
+            sizes = a.n
         lexical = run(stages_of(os.path.join(modes, mode), True), words)
         full = run(stages_of(os.path.join(modes, mode), False), words)
         dic = [translated_by_dictionary(x) for x in lexical]
         out = [translated_output(x, source_letters) for x in full]
-        for n in a.n:
+        for n in sizes:
             m = min(n, len(words))
             print("%s  N=%-5d dictionary %5.1f %%   output %5.1f %%"
                   % (name, n, 100.0 * sum(dic[:m]) / m, 100.0 * sum(out[:m]) / m))
@@ -124,8 +142,8 @@ def main():
                     break
                 if not out[k] or not dic[k]:
                     shown += 1
-                    print("  %5d %-16s %-24s %s" % (k + 1, w, full[k].strip()[:24],
-                                                    lexical[k].strip()[:110]))
+                    print("  %5d %-16s %-24s %s" % (k + 1, w, " ".join(full[k].split())[:24],
+                                                    " ".join(lexical[k].split())[:110]))
     return 0
 
 

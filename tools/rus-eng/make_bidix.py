@@ -71,12 +71,17 @@ def strip_brackets(text):
 def candidates(head, body):
     """(english, mueller_pos, russian, rank, penalty) from one entry."""
     body = strip_brackets(body)
-    # Blocks begin at a part-of-speech marker; everything before the first one has none.
+    # Blocks begin at a part-of-speech marker. Text before the first one (whole entries such as
+    # "ship 1) корабль, судно", and "foot 1. ступня ... 2. _v.") has none: its words are tried
+    # as every part of speech, ranked below a marked block's first senses so that an entry with
+    # markers wins (wedding _n. свадьба over marriage 1) брак, свадьба); the analysers of both
+    # sides keep only the parts of speech that fit (корабль is a noun, ship a noun).
     parts = re.split(r"(?<![\w.])_(n|v|a|adv|prep)\.", body)
+    blocks = [(POS_MARKERS[parts[k]], parts[k + 1], 0.0) for k in range(1, len(parts), 2)]
+    if re.search(r"[а-яё]", parts[0]):
+        blocks = [(pos, parts[0], 1.5) for pos in ("n", "v", "a", "adv")] + blocks
     block = 0
-    for k in range(1, len(parts), 2):
-        pos = POS_MARKERS[parts[k]]
-        text = parts[k + 1]
+    for pos, text, guessed in blocks:
         # Cut where the next numbered block ("2. ...") of another part of speech begins.
         senses = re.split(r"(?:^|\s)(?:\d+\)|[а-я]\))\s", " " + text)
         sense_no = 0
@@ -92,7 +97,8 @@ def candidates(head, body):
                     break  # examples from here on
                 for item_no, item in enumerate(segment.split(",")):
                     word = item.strip().lower()
-                    rank = 2.0 * block + 1.5 * sense_no + 1.0 * seg_no + 0.5 * item_no
+                    rank = (2.0 * block + 1.5 * sense_no + 1.0 * seg_no + 0.5 * item_no +
+                            guessed)
                     if CYR_WORD.match(word):
                         yield head, pos, word, rank, penalty
                     elif pos == "n":
@@ -102,7 +108,8 @@ def candidates(head, body):
                                 CYR_WORD.match(words[0]) and CYR_WORD.match(words[1])):
                             yield head, pos, words[1], rank + 2.0, penalty
             sense_no += 1
-        block += 1
+        if not guessed:
+            block += 1
 
 
 def analyse(lt_proc, binary, words):
@@ -364,7 +371,8 @@ def suffix_partners(v):
                          ("вать", "ть"), ("чать", "тить"), ("щать", "тить"), ("щать", "стить"),
                          ("жать", "дить"), ("жать", "зить"), ("влять", "вить"), ("блять", "бить"),
                          ("плять", "пить"), ("млять", "мить"), ("ать", "ить"), ("ять", "ить")):
-            if base.endswith(old) and len(base) > len(old):
+            # a stem of two letters is no stem (спать is no спить)
+            if base.endswith(old) and len(base) > len(old) + (2 if old in ("ать", "ять") else 0):
                 out.append(base[:-len(old)] + new + refl)
     return out
 
@@ -372,12 +380,19 @@ def suffix_partners(v):
 def aspect_table(a, inverted, base_best, mueller_pairs):
     """{imperfective: perfective} for the verbs of the dictionary: the hand exceptions first,
     then a perfective the generator knows that the suffix suggests (решать -> решить), then one a
-    prefix makes that Mueller translates with the same English word (делать -> сделать: do).
+    prefix makes whose best English Mueller gives the imperfective too, and the other way round
+    (делать -> сделать: do; not думать -> передумать, whose first sense is "change one's mind").
+    An exception "VERB TAB -" says a verb has no partner: a state or activity whose prefixed
+    verbs only add "for a while" or "begin to" (работать: поработать, любить: полюбить).
     The left column is the bare lemma (no homonym mark), the right the generator's lemma."""
     table = {}
+    none = set()
     if a.aspect_exceptions:
         for impf, perf in read_pairs(a.aspect_exceptions):
-            table[impf] = perf
+            if perf == "-":
+                none.add(impf)
+            else:
+                table[impf] = perf
     english_of = collections.defaultdict(set)
     for (lemma, rk, en, ek) in mueller_pairs:
         english_of[HOMONYM.sub("", lemma)].add(en)
@@ -386,8 +401,12 @@ def aspect_table(a, inverted, base_best, mueller_pairs):
         if rk == ("vblex", "impf"):
             verbs.setdefault(HOMONYM.sub("", lemma), set()).update(english_of[HOMONYM.sub("", lemma)])
     wanted = {}
+    best_english = {}
+    for (lemma, rk), (score, en, ek) in base_best.items():
+        if rk[:1] == ("vblex",):
+            best_english.setdefault(HOMONYM.sub("", lemma), set()).add(en)
     for v in verbs:
-        if v in table:
+        if v in table or v in none:
             continue
         wanted[v] = ([(f, False) for f in suffix_partners(v)] +
                      [(p + v, True) for p in PERFECTIVE_PREFIXES])
@@ -406,7 +425,8 @@ def aspect_table(a, inverted, base_best, mueller_pairs):
             lemma = perfective_lemma(form)
             if not lemma:
                 continue
-            if prefixed and not (english_of[form] & verbs[v]):
+            if prefixed and not (best_english.get(form, set()) & verbs[v] and
+                                 best_english.get(v, set()) & english_of[form]):
                 continue
             table[v] = lemma
             break

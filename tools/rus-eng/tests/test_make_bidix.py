@@ -61,6 +61,13 @@ class MakeBidix(unittest.TestCase):
         # Two English words for one Russian: the other keeps its entry towards Russian only.
         self.assertEqual(self.e.get(("большой<adj><sint>", "large<adj><sint>")), "RL")
 
+    def test_an_entry_without_part_of_speech_markers(self):
+        # "ship 1) корабль": the parts of speech both analysers agree on (a noun).
+        self.assertEqual(self.translations_of("корабль<n><m><nn>"), ["ship<n>"])
+        self.assertFalse([k for k in self.e if k[1].startswith("ship<vblex>")])
+        # Below a marked entry: wedding _n. свадьба wins over marriage 1) брак; свадьба.
+        self.assertEqual(self.translations_of("свадьба<n><f><nn>"), ["wedding<n>"])
+
     def test_examples_unknown_english_and_parts_of_speech_give_nothing(self):
         self.assertFalse([k for k in self.e if k[0].startswith("вести") or k[0].startswith("вслух")])
         self.assertFalse([k for k in self.e if k[1].startswith("qwzxv")])
@@ -88,6 +95,10 @@ class MakeBidix(unittest.TestCase):
         # A prefix the generator knows but Mueller does not give for the same English: none.
         self.assertNotIn("красть", rows)
         self.assertNotIn("читать", rows)
+        # "VERB TAB -": no partner, though Mueller gives поработать the same English (work).
+        self.assertNotIn("работать", rows)
+        # A two-letter stem takes no suffix partner (спать: no спить).
+        self.assertNotIn("спать", rows)
 
     def test_a_key_translated_twice_stops_the_build_at_its_line(self):
         core = os.path.join(WORK, "bad-core.tsv")
