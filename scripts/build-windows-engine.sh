@@ -426,4 +426,5 @@ sed 's/^/  /' "$out/build-times.txt"
 echo "$out"
 }
 
-main "$@"
+# On one line with the call: bash reads no more of this file once main returns.
+main "$@"; exit

@@ -61,6 +61,7 @@ debian_source_fetch() {
   "${apt[@]}" update && (cd "$dest.part" && "${apt[@]}" source --download-only "$@") || status=$?
   rm -rf "$apt_dir"
   if [ "$status" != 0 ]; then
+    rm -rf "$dest.part"
     echo "apt could not fetch the source of $* (from $uri $suite)" >&2
     return "$status"
   fi
