@@ -159,17 +159,36 @@ void ParseUnit(std::string_view body, Unit& u) {
 }
 
 // The transfer's own word for a unit (en_ru_words.tsv), where the dictionary has none.
-void AddOwnTranslation(Unit& u, const EnRuData& data) {
+void AddOwnTranslation(Unit& u, const EnRuData& data, bool sentence_start) {
   // "too" before an adjective is "слишком", not the dictionary's "тоже".
   if (!u.stags.empty() && u.stags[0] == "preadv" && Lower(u.src) == "too") {
     u.tgt = "слишком";
     u.ttags = {"adv"};
     return;
   }
-  if (!u.tgt.empty() || u.stags.empty()) return;
-  const auto found = data.own_words.find(Lower(u.src));
-  if (found == data.own_words.end()) return;
+  if (!u.tgt.empty()) return;
+  const std::string en = Lower(u.src);
+  const auto found = data.own_words.find(en);
+  if (found == data.own_words.end()) {
+    // A number written with a hyphen (twenty-five): its parts' words (двадцать пять).
+    const auto hyphen = en.find('-');
+    if (u.pos() != "num" || hyphen == std::string::npos) return;
+    const auto tens = data.own_words.find(en.substr(0, hyphen));
+    const auto units = data.own_words.find(en.substr(hyphen + 1));
+    if (tens == data.own_words.end() || units == data.own_words.end()) return;
+    u.tgt = tens->second.first + " " + units->second.first;
+    u.ttags = {"adv"};
+    return;
+  }
   const auto& [ru, kind] = found->second;
+  if (u.unknown && kind != "vblex" && kind != "language" &&
+      (u.stags.empty() || kind == "n" || (sentence_start && !data.lists.Has("TITLE_EN", en)))) {
+    // A word the analyser does not know ("okay", "awesome", "Okay" at a sentence start): its
+    // tags are the kind's (a noun in the singular; otherwise a word written as it is). A
+    // capitalised one inside a sentence stays a name ("saw Mr Brown": мистера Брауна).
+    u.stags = {kind == "n" ? "n" : kind == "pr" ? "pr" : "adv"};
+  }
+  if (u.stags.empty()) return;
   const bool verb = u.stags[0] == "vbmod" || u.stags[0] == "vblex";
   // Names of days and months are np to the analyser, nouns here; "may" the modal stays.
   if (kind == "n" && u.stags[0] != "np" && u.stags[0] != "n") return;
@@ -192,9 +211,34 @@ void AddOwnTranslation(Unit& u, const EnRuData& data) {
   }
 }
 
+// "Mr. Brown" comes as "Mr, Brown" (the program sends "." as ","): the mark right after a title
+// (TITLE_EN in lists.tsv) before a capitalised word is the title's full stop; it goes, so that
+// the title and the name stay one sentence and one phrase.
+void DropTitleStops(std::vector<Token>& tokens, const EnRuData& data) {
+  const auto lemma = [](std::string_view unit) {
+    std::string_view source = SourceOf(unit);
+    if (!source.empty() && source[0] == '*') source.remove_prefix(1);
+    return Lower(source.substr(0, source.find('<')));
+  };
+  for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+    if (!tokens[k].unit || !data.lists.Has("TITLE_EN", lemma(tokens[k].text))) continue;
+    if (!tokens[k + 1].unit) continue;
+    const std::string mark = lemma(tokens[k + 1].text);
+    if (mark != "," && mark != ".") continue;
+    std::size_t next = k + 2;
+    while (next < tokens.size() && !tokens[next].unit) ++next;
+    if (next == tokens.size()) continue;
+    std::string_view name = SourceOf(tokens[next].text);
+    if (!name.empty() && name[0] == '*') name.remove_prefix(1);
+    if (!FirstIsUpper(name)) continue;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(k + 1));
+  }
+}
+
 // Units of a request, and the text after the last one.
 std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& tail) {
-  const std::vector<Token> tokens = Tokenize(s);
+  std::vector<Token> tokens = Tokenize(s);
+  DropTitleStops(tokens, data);
   // Sentence ends: <sent> units, and a comma before a capital that is no name (the program
   // sends "." as ","): a proper noun or a capitalised word the analyser does not know is a name.
   std::vector<bool> ends(tokens.size(), false);
@@ -237,7 +281,7 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
       u.tgt.clear();
       u.ttags.clear();
     }
-    AddOwnTranslation(u, data);
+    AddOwnTranslation(u, data, first);
     first = u.ends_sentence;
     units.push_back(std::move(u));
   }
@@ -392,6 +436,10 @@ std::optional<Case> CaseNamed(std::string_view name) {
 
 // 1 for "one", 2 for two to four (a noun in the genitive singular), 5 for more (genitive plural).
 int CountClass(std::string_view en) {
+  // twenty-one counts as one, twenty-two as two
+  if (const auto hyphen = en.rfind('-'); hyphen != std::string_view::npos) {
+    en = en.substr(hyphen + 1);
+  }
   if (en == "one" || en == "1") return 1;
   if (en == "two" || en == "three" || en == "four" || en == "2" || en == "3" || en == "4") {
     return 2;
@@ -1533,12 +1581,19 @@ class SentenceTransfer {
       const auto p = m.pos();
       const std::string en = m.lemma();
       if (k == head) {
-        Noun(m, blank_of, noun, noun_case);
+        Noun(m, blank_of, noun, noun_case, k > b && In("FEMININE_TITLE_EN", u_[k - 1].lemma()));
         for (const std::size_t n : compound) {
           Agreement g = NounAgreement(u_[n]);
           g.number = u_[n].Has("pl") ? "pl" : "sg";
           Noun(u_[n], nullptr, g, Case::kGen);
         }
+        continue;
+      }
+      if (In("TITLE_EN", en) && h.pos() == "np") {
+        // a title takes the name's case (мистера Брауна); миссис, мисс do not change
+        Name title = NameOf(m);
+        title.feminine = In("FEMININE_TITLE_EN", en);
+        EmitText(blank_of, DeclineName(title, std::string_view(CaseTag(noun_case)).substr(1, 3)));
         continue;
       }
       if (p == "np" || h.pos() == "np") {
@@ -1575,11 +1630,13 @@ class SentenceTransfer {
     }
   }
 
-  void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c) {
+  void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c,
+            bool feminine_name = false) {
     if (n.pos() == "np") {
       // A name: through the generator when it knows the name, else declined by its ending (the
-      // dictionary's Russian, or the English in Cyrillic letters).
-      const Name name = NameOf(n);
+      // dictionary's Russian, or the English in Cyrillic letters); a woman's after Mrs, Ms.
+      Name name = NameOf(n);
+      if (feminine_name) name.feminine = true;
       const std::string tag(CaseTag(c));
       if (const std::string* tags = lexicon_.Find(name.russian, "np")) {
         EmitForm(blank_of, name.russian, "<np>" + *tags + "<sg>" + tag);
