@@ -508,6 +508,7 @@ struct ClauseState {
   bool many = false;                     // много: the genitive
   Tense tense = Tense::kNone;            // the tense an auxiliary gave the verb to come
   bool progressive = false;              // be + -ing
+  bool lets = false;                     // let's: давай and the verb's first person plural
   bool infinitive_next = false;          // to, a modal: the next verb is an infinitive
   std::string infinitive_after;          // ... and the English word it follows (want# to, can)
   std::optional<Case> prep;              // the case a preposition gave the next noun phrase
@@ -524,6 +525,7 @@ struct ClauseState {
     copula = false;
     tense = Tense::kNone;
     progressive = false;
+    lets = false;
     infinitive_next = false;
     infinitive_after.clear();
     prep.reset();
@@ -855,6 +857,34 @@ class SentenceTransfer {
     return false;
   }
 
+  // "I'm (really) sorry": мне (очень) жаль; "Sorry" starting a sentence: извини (извините to
+  // several people or politely). The dictionary's жалкий is another sense.
+  bool Sorry() {
+    const Unit& u = u_[i_];
+    const auto is_sorry = [](const Unit* w) {
+      return w && w->pos() == "adj" && w->lemma() == "sorry";
+    };
+    if (is_sorry(&u) && i_ == FirstWord()) {
+      EmitText(&u, polite_ ? "извините" : "извини");
+      ++i_;
+      return true;
+    }
+    const Unit* be = At(i_ + 1);
+    if (!(u.pos() == "prn" && u.Has("subj") && u.Has("p1") && u.Has("sg") && be &&
+          be->pos() == "vbser" && be->Has("pres"))) {
+      return false;
+    }
+    const std::size_t adj = SkipAdverbs(i_ + 2);
+    if (!is_sorry(At(adj))) return false;
+    EmitText(&u, "мне");
+    Drop(*be);
+    for (std::size_t k = i_ + 2; k < adj; ++k) EmitAsIs(u_[k]);
+    EmitText(&u_[adj], "жаль");
+    i_ = adj + 1;
+    st_.verb_seen = true;
+    return true;
+  }
+
   // ---- the rules ----
   // The rules, in the order they are tried at each unit: the first whose pattern matches writes
   // the unit's Russian (and any units it takes with it) and moves on. Each is one member function,
@@ -868,6 +898,7 @@ class SentenceTransfer {
     static constexpr Rule kRules[] = {
         {"idiom", &SentenceTransfer::Idiom},
         {"no as an answer", &SentenceTransfer::NoAnswer},
+        {"sorry: мне жаль, извини", &SentenceTransfer::Sorry},
         {"home after a verb of motion", &SentenceTransfer::HomeAfterMotion},
         {"language", &SentenceTransfer::Language},
         {"than", &SentenceTransfer::Than},
@@ -899,6 +930,7 @@ class SentenceTransfer {
         {"need to", &SentenceTransfer::NeedTo},
         {"need a thing", &SentenceTransfer::NeedThing},
         {"weather", &SentenceTransfer::Weather},
+        {"let's: давай", &SentenceTransfer::LetUs},
         {"verb", &SentenceTransfer::Verb},
         {"there is", &SentenceTransfer::ThereIs},  // and PlaceFirst() at the sentence end
         {"not", &SentenceTransfer::Not},
@@ -2188,6 +2220,26 @@ class SentenceTransfer {
     return true;
   }
 
+  // "let's" + a verb (let, us): давай (давайте to several people or politely) and the verb's
+  // perfective future in the first person plural (давай закажем пиццу), or the infinitive of a
+  // verb without a partner (давай гулять).
+  bool LetUs() {
+    const Unit& u = u_[i_];
+    const Unit* us = At(i_ + 1);
+    const Unit* verb = At(i_ + 2);
+    if (!(u.pos() == "vblex" && u.lemma() == "let" && u.Has("imp") && us && us->pos() == "prn" &&
+          us->Has("obj") && us->Has("p1") && us->Has("pl") && verb && verb->pos() == "vblex")) {
+      return false;
+    }
+    EmitText(&u, polite_ ? "давайте" : "давай");
+    Drop(*us);
+    SetSubject(Subject{"p1", "pl", "mfn"});
+    st_.tense = Tense::kFut;
+    st_.lets = true;
+    i_ += 2;
+    return true;
+  }
+
   bool Verb() {
     if (!(u_[i_].pos() == "vblex" || u_[i_].pos() == "vbdo")) return false;
     const Unit& u = u_[i_];
@@ -2279,6 +2331,8 @@ class SentenceTransfer {
         case Tense::kFut:
           if (perfective) {
             EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(st_.subject));
+          } else if (st_.lets) {
+            EmitForm(&u, lemma, base + "<inf>");  // давай гулять
           } else {
             EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(st_.subject));
             EmitForm(nullptr, lemma, base + "<inf>");
