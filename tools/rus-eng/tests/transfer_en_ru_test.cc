@@ -236,7 +236,7 @@ const Case kCases[] = {
      "transfer's own words",
      I
      " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^*Mr$ ^Smith<n><sg>/кузнец<n><m><aa><sg>$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ мистер Смита."},
+     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ мистера Смита."},
     {"a single event in the past: the perfective partner from the aspect table; the person before "
      "the object in the dative",
      "^Who<prn><rel><an><mf><sp>/Кто<prn><rel><an><mf><sp>$ "
@@ -375,6 +375,32 @@ const Case kCases[] = {
      " ^do<vblex><ger>/делать<vblex><impf><ger>$^?<sent>$ ^Prpers<prn><subj><p3><nt><sg>/x$"
      " ^wait<vblex><pres><p3><sg>/ждать<vblex><impf><pres><p3><sg>$" DOT,
      "Как дела? Это ^ждать<vblex><impf><tv><pres><p3><sg>$."},
+    {"let's: давай and the perfective future of the first person plural",
+     "^Let<vblex><imp>/Позволять<vblex><impf><imp>$ "
+     "^prpers<prn><obj><p1><mf><pl>/@prpers<prn><obj><p1><mf><pl>$"
+     " ^read<vblex><inf>/читать<vblex><impf><inf>$ ^this<det><dem><sg>/этот<det><dem><sg>$"
+     " ^letter<n><sg>/письмо<n><nt><nn><sg>$" DOT,
+     "Давай ^прочитать<vblex><perf><tv><fut><p1><pl>$ ^этот<det><dem><nt><an><sg><acc>$ "
+     "^письмо<n><nt><nn><sg><acc>$."},
+    {"sorry: I'm (really) sorry is мне (очень) жаль; sorry first in a sentence is извини",
+     I " ^be<vbser><pres><p1><sg>/@be<vbser><pres><p1><sg>$ ^really<preadv>/@really<preadv>$"
+       " ^sorry<adj><sint>/жалкий<adj><sint>$" DOT
+       " ^Sorry<adj><sint>/Жалкий<adj><sint>$^,<cm>$ " SHE
+       " ^wait<vblex><past>/ждать<vblex><impf><past>$" DOT,
+     "мне очень жаль. Извини, ^она<prn><pers><p3><f><sg><nom>$ "
+     "^ждать<vblex><impf><tv><past><f><sg>$."},
+    {"a title's stop goes (Mr, Brown as the program sends Mr. Brown); the title takes the name's "
+     "case, миссис and the woman's name after it do not change",
+     I " ^wait<vblex><past>/ждать<vblex><impf><past>$ ^*Mr/*Mr$^,<cm>/@,<cm>$ "
+       "^Brown<np><cog><sg>/@Brown<np><cog><sg>$ ^and<cnjcoo>/и<cnjcoo>$ ^*Mrs/*Mrs$^,<cm>/@,<cm>$ "
+       "^Smith<np><cog><sg>/@Smith<np><cog><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^ждать<vblex><impf><tv><past><m><sg>$ мистера Броуна и "
+     "миссис Смит."},
+    {"words the analyser does not know from en_ru_words.tsv, lower-case and first in a sentence; "
+     "a number written with a hyphen",
+     "^*Okay/*Okay$^,<cm>/@,<cm>$ ^*okay/*okay$ ^*awesome/*awesome$" DOT
+     " ^twenty-five<num><pl>/@twenty-five<num><pl>$ ^window<n><pl>/окно<n><nt><nn><pl>$" DOT,
+     "Хорошо, хорошо здорово. двадцать пять ^окно<n><nt><nn><pl><gen>$."},
     {"an empty request", "", ""},
 };
 
