@@ -434,6 +434,46 @@ std::optional<Case> CaseNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// A Russian number in words in the genitive (девять -> девяти, двадцать пять -> двадцати пяти):
+// "до девяти", "с девяти до пяти". Words it does not know (digits) stay as they are.
+std::string NumberGenitive(std::string_view number) {
+  static const std::pair<std::string_view, std::string_view> kIrregular[] = {
+      {"один", "одного"},
+      {"два", "двух"},
+      {"три", "трёх"},
+      {"четыре", "четырёх"},
+      {"восемь", "восьми"},
+      {"сорок", "сорока"},
+      {"девяносто", "девяноста"},
+      {"сто", "ста"},
+      {"пятьдесят", "пятидесяти"},
+      {"шестьдесят", "шестидесяти"},
+      {"семьдесят", "семидесяти"},
+      {"восемьдесят", "восьмидесяти"},
+  };
+  std::string out;
+  std::size_t start = 0;
+  while (start <= number.size()) {
+    const std::size_t blank = std::min(number.find(' ', start), number.size());
+    std::string_view word = number.substr(start, blank - start);
+    std::string genitive(word);
+    bool found = false;
+    for (const auto& [nom, gen] : kIrregular) {
+      if (word == nom) {
+        genitive = gen;
+        found = true;
+      }
+    }
+    if (!found && word.size() > 2 && word.substr(word.size() - 2) == "ь") {
+      genitive = std::string(word.substr(0, word.size() - 2)) + "и";  // пять -> пяти
+    }
+    if (!out.empty()) out += ' ';
+    out += genitive;
+    start = blank + 1;
+  }
+  return out;
+}
+
 // 1 for "one", 2 for two to four (a noun in the genitive singular), 5 for more (genitive plural).
 int CountClass(std::string_view en) {
   // twenty-one counts as one, twenty-two as two
@@ -509,6 +549,7 @@ struct ClauseState {
   Tense tense = Tense::kNone;            // the tense an auxiliary gave the verb to come
   bool progressive = false;              // be + -ing
   bool lets = false;                     // let's: давай and the verb's first person plural
+  bool number_from = false;              // "from nine": the "to" of "to five" is до
   bool infinitive_next = false;          // to, a modal: the next verb is an infinitive
   std::string infinitive_after;          // ... and the English word it follows (want# to, can)
   std::optional<Case> prep;              // the case a preposition gave the next noun phrase
@@ -526,6 +567,7 @@ struct ClauseState {
     tense = Tense::kNone;
     progressive = false;
     lets = false;
+    number_from = false;
     infinitive_next = false;
     infinitive_after.clear();
     prep.reset();
@@ -885,6 +927,63 @@ class SentenceTransfer {
     return true;
   }
 
+  // "fine", "okay" after be (FINE_WORD_EN): в порядке ("I'm fine", "Are you okay?",
+  // "Everything is fine"); after "it" or "that" the word's own translation (это хорошо).
+  bool FineAfterBe() {
+    const Unit& u = u_[i_];
+    if (!In("FINE_WORD_EN", u.lemma()) || i_ == begin_) return false;
+    // after be, or after the subject of a question ("Are you okay?")
+    const bool after_be =
+        u_[i_ - 1].pos() == "vbser" || (i_ >= begin_ + 2 && u_[i_ - 1].pos() == "prn" &&
+                                        u_[i_ - 1].Has("subj") && u_[i_ - 2].pos() == "vbser");
+    if (!after_be) return false;
+    if (StartsNounPhrase(i_ + 1)) return false;
+    const Unit* subject = i_ >= begin_ + 2 ? &u_[i_ - 2] : nullptr;
+    if (subject && ((subject->pos() == "prn" && subject->Has("nt")) || subject->Has("dem"))) {
+      return false;
+    }
+    EmitText(&u, "в порядке");
+    ++i_;
+    return true;
+  }
+
+  // "so" after think, hope, guess (SO_VERB_EN) ending the clause: так ("I think so": я думаю
+  // так), not поэтому.
+  bool SoAfterThink() {
+    const Unit& u = u_[i_];
+    if (u.lemma() != "so" || i_ == begin_ || !In("SO_VERB_EN", u_[i_ - 1].lemma())) return false;
+    const Unit* next = At(i_ + 1);
+    if (next && next->pos() != "cm" && next->pos() != "sent") return false;
+    EmitText(&u, "так");
+    ++i_;
+    return true;
+  }
+
+  // A time given by a number after from, until, after ... : the Russian preposition and the
+  // number in the genitive ("from nine to five": с девяти до пяти, "until nine": до девяти).
+  // NUMBER_FROM_EN give с, NUMBER_UNTIL_EN до, NUMBER_AFTER_EN после; "to" is до after a "from".
+  bool NumberAfterPreposition() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* number = At(i_ + 1);
+    if (u.pos() != "pr" || !number || number->pos() != "num") return false;
+    const Unit* after = At(i_ + 2);
+    if (after && (after->pos() == "n" || after->pos() == "adj")) return false;  // from two friends
+    const char* russian = In("NUMBER_FROM_EN", en)        ? "с"
+                          : In("NUMBER_UNTIL_EN", en)     ? "до"
+                          : In("NUMBER_AFTER_EN", en)     ? "после"
+                          : en == "to" && st_.number_from ? "до"
+                                                          : nullptr;
+    if (!russian) return false;
+    st_.number_from = In("NUMBER_FROM_EN", en);
+    EmitText(&u, russian);
+    const std::string words =
+        number->translated() ? WithFirstCase(number->tgt, false) : PlainLemma(number->src);
+    EmitText(number, NumberGenitive(words));
+    i_ += 2;
+    return true;
+  }
+
   // ---- the rules ----
   // The rules, in the order they are tried at each unit: the first whose pattern matches writes
   // the unit's Russian (and any units it takes with it) and moves on. Each is one member function,
@@ -899,6 +998,8 @@ class SentenceTransfer {
         {"idiom", &SentenceTransfer::Idiom},
         {"no as an answer", &SentenceTransfer::NoAnswer},
         {"sorry: мне жаль, извини", &SentenceTransfer::Sorry},
+        {"fine after be: в порядке", &SentenceTransfer::FineAfterBe},
+        {"so after think: так", &SentenceTransfer::SoAfterThink},
         {"home after a verb of motion", &SentenceTransfer::HomeAfterMotion},
         {"language", &SentenceTransfer::Language},
         {"than", &SentenceTransfer::Than},
@@ -915,6 +1016,8 @@ class SentenceTransfer {
         {"time of day", &SentenceTransfer::TimeOfDay},
         {"duration", &SentenceTransfer::Duration},
         {"at a number", &SentenceTransfer::AtNumber},
+        {"from, until ... a number: с, до and the genitive",
+         &SentenceTransfer::NumberAfterPreposition},
         {"as a role", &SentenceTransfer::AsRole},
         {"of", &SentenceTransfer::Of},
         {"to after a noun", &SentenceTransfer::ToAfterNoun},
