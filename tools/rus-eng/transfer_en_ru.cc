@@ -1012,12 +1012,12 @@ class SentenceTransfer {
         {"pronoun", &SentenceTransfer::Pronoun},
         {"like as a verb", &SentenceTransfer::LikeAsVerb},
         {"to before an infinitive", &SentenceTransfer::ToInfinitive},
+        {"from, until ... a number: с, до and the genitive",
+         &SentenceTransfer::NumberAfterPreposition},
         {"at home", &SentenceTransfer::AtHome},
         {"time of day", &SentenceTransfer::TimeOfDay},
         {"duration", &SentenceTransfer::Duration},
         {"at a number", &SentenceTransfer::AtNumber},
-        {"from, until ... a number: с, до and the genitive",
-         &SentenceTransfer::NumberAfterPreposition},
         {"as a role", &SentenceTransfer::AsRole},
         {"of", &SentenceTransfer::Of},
         {"to after a noun", &SentenceTransfer::ToAfterNoun},
@@ -1755,6 +1755,7 @@ class SentenceTransfer {
         }
         if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f")
           number = "две";
+        if (c == Case::kGen) number = NumberGenitive(number);  // из двух городов
         if (!number.empty())
           EmitText(blank_of, number);
         else

@@ -401,6 +401,24 @@ const Case kCases[] = {
      "^*Okay/*Okay$^,<cm>/@,<cm>$ ^*okay/*okay$ ^*awesome/*awesome$" DOT
      " ^twenty-five<num><pl>/@twenty-five<num><pl>$ ^window<n><pl>/окно<n><nt><nn><pl>$" DOT,
      "Хорошо, хорошо здорово. двадцать пять ^окно<n><nt><nn><pl><gen>$."},
+    {"fine after be: в порядке; so after think: так",
+     I " ^be<vbser><pres><p1><sg>/@be<vbser><pres><p1><sg>$ ^fine<adj><sint>/штраф<adj>$" DOT " " I
+       " ^think<vblex><pres>/думать<vblex><impf><pres>$ ^so<cnjadv>/поэтому<adv>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ в порядке. ^я<prn><pers><p1><mf><sg><nom>$ "
+     "^думать<vblex><impf><pres><p1><sg>$ так."},
+    {"from, until ... a number: с, до and the genitive; not before a noun",
+     WE
+     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^from<pr>/из<pr>$ "
+     "^nine<num><pl>/девять<num><pl>$ ^to<pr>/к<pr>$ ^twenty-one<num><pl>/@twenty-one<num><pl>$" DOT
+     " " WE " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^until<pr>/до<pr>$ "
+     "^eight<num><pl>/восемь<num><pl>$" DOT " " SHE
+     " ^buy<vblex><past>/купить<vblex><perf><past>$ ^five<num><pl>/пять<num><pl>$"
+     " ^phone<n><pl>/телефон<n><m><nn><pl>$ ^from<pr>/из<pr>$ ^two<num><pl>/два<num><pl>$ "
+     "^city<n><pl>/город<n><m><nn><pl>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ с девяти до двадцати "
+     "одного. ^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ до восьми. "
+     "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><past><f><sg>$ пять "
+     "^телефон<n><m><nn><pl><gen>$ из двух ^город<n><m><nn><pl><gen>$."},
     {"an empty request", "", ""},
 };
 
