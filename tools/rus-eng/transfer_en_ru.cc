@@ -297,6 +297,29 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
     u.tgt = russian->second;
     u.ttags = {"pr"};
   }
+  // "I like this song": the analyser joins "like this" ("like that") into an adverb (as in "do
+  // it like this"); before a noun phrase it is the verb and a determiner.
+  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
+    Unit& u = units[k];
+    const std::string joined = Lower(u.src);
+    if (u.pos() != "adv" || (joined != "like this" && joined != "like that")) continue;
+    const auto next = units[k + 1].pos();
+    if (next != "n" && next != "adj" && next != "num") continue;
+    const bool after_do =
+        k > 0 && (units[k - 1].pos() == "vbdo" ||
+                  (units[k - 1].lemma() == "not" && k > 1 && units[k - 2].pos() == "vbdo"));
+    Unit det;
+    det.blank = " ";
+    det.src = joined.substr(5);
+    det.stags = {"det", "dem", "sg"};
+    det.tgt = joined == "like this" ? "этот" : "тот";
+    det.ttags = {"det", "dem"};
+    u.src = "like";
+    u.stags = {"vblex", after_do ? "inf" : "pres"};
+    u.tgt = "любить";
+    u.ttags = {"vblex", "impf"};
+    units.insert(units.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(det));
+  }
   tail = std::move(blank);
   return units;
 }

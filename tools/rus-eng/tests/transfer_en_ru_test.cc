@@ -419,6 +419,11 @@ const Case kCases[] = {
      "одного. ^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ до восьми. "
      "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><past><f><sg>$ пять "
      "^телефон<n><m><nn><pl><gen>$ из двух ^город<n><m><nn><pl><gen>$."},
+    {"like this before a noun: the verb and этот (the analyser joins them into an adverb)",
+     I " ^do<vbdo><pres>/@do<vbdo><pres>$ ^not<adv>/не<adv>$ ^like this<adv>/@like this<adv>$"
+       " ^letter<n><sg>/письмо<n><nt><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ не ^любить<vblex><impf><pres><p1><sg>$ "
+     "^этот<det><dem><nt><an><sg><acc>$ ^письмо<n><nt><nn><sg><acc>$."},
     {"an empty request", "", ""},
 };
 
