@@ -2412,7 +2412,10 @@ class SentenceTransfer {
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
                          (t == Tense::kFut && !HabitInSentence() && !negated) || action;
       const bool marked = WithoutHomonymMark(lemma) != lemma;
-      if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
+      // Verbs of a state (STATE_VERB_RU: жить, любить, работать) keep the imperfective: their
+      // partners (прожить, полюбить, поработать) say something else.
+      if (event && (inherent.find("<impf>") != std::string::npos || marked) &&
+          !In("STATE_VERB_RU", WithoutHomonymMark(lemma))) {
         const auto partner = data_.perfective.find(WithoutHomonymMark(lemma));
         if (const std::string* tags = partner == data_.perfective.end()
                                           ? nullptr
@@ -2431,6 +2434,17 @@ class SentenceTransfer {
           lemma = partner->second;
           inherent = *tags;
         }
+      }
+    }
+    // "The shop closes at eight": with no object, a verb of SELF_WITHOUT_OBJECT_RU is its -ся
+    // verb (закрывается), when the generator knows it.
+    if (!lemma.empty() && In("SELF_WITHOUT_OBJECT_RU", WithoutHomonymMark(lemma)) &&
+        t != Tense::kImp && !StartsNounPhrase(i_ + 1) &&
+        !(At(i_ + 1) && At(i_ + 1)->pos() == "prn")) {
+      const std::string self = WithoutHomonymMark(lemma) + "ся";
+      if (const std::string* tags = lexicon_.Find(self, "vblex")) {
+        lemma = self;
+        inherent = *tags;
       }
     }
     if (lemma.empty()) {

@@ -64,13 +64,16 @@ EnRuData Lexicon() {
            "весь\tdet\t<ind>",
            "прочитать\tvblex\t<perf><tv>",
            "нужный\tadj\t<sint>",
+           "поработать\tvblex\t<perf><iv>",
+           "закрывать\tvblex\t<impf><tv>",
+           "закрываться\tvblex\t<impf><iv>",
        }) {
     lexicon.Add(line);
   }
   data.lists.Load(TOLMARO_RUS_ENG_SOURCE_DIR "/lists.tsv");
   data.AddPrepositions(LoadPrepositions(TOLMARO_RUS_ENG_SOURCE_DIR "/prepositions.tsv"));
   data.LoadOwnWords(TOLMARO_RUS_ENG_SOURCE_DIR "/en_ru_words.tsv");
-  data.perfective = {{"посылать", "послать"}, {"читать", "прочитать"}};
+  data.perfective = {{"посылать", "послать"}, {"читать", "прочитать"}, {"работать", "поработать"}};
   return data;
 }
 
@@ -424,6 +427,13 @@ const Case kCases[] = {
        " ^letter<n><sg>/письмо<n><nt><nn><sg>$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ не ^любить<vblex><impf><pres><p1><sg>$ "
      "^этот<det><dem><nt><an><sg><acc>$ ^письмо<n><nt><nn><sg><acc>$."},
+    {"a verb of a state keeps the imperfective in the future (будет работать, not поработает); "
+     "a verb of SELF_WITHOUT_OBJECT_RU without an object is its -ся verb",
+     SHE " ^will<vbmod><pres>$ ^work<vblex><inf>/работать<vblex><impf><inf>$" DOT
+         " ^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
+         " ^close<vblex><pres><p3><sg>/закрывать<vblex><impf><pres>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^быть<vbser><fut><p3><sg>$ ^работать<vblex><impf><inf>$."
+     " ^Дверь<n><f><nn><sg><nom>$ ^закрываться<vblex><impf><iv><pres><p3><sg>$."},
     {"an empty request", "", ""},
 };
 
