@@ -1007,6 +1007,27 @@ class SentenceTransfer {
     return true;
   }
 
+  // Leave-takings and apologies said with an imperative and a pronoun: "See you (tomorrow)":
+  // увидимся; "Excuse me": извини (извините to several people or politely).
+  bool SeeYouExcuseMe() {
+    const Unit& u = u_[i_];
+    const Unit* prn = At(i_ + 1);
+    if (!(u.pos() == "vblex" && u.Has("imp") && i_ == FirstWord() && prn && prn->pos() == "prn" &&
+          prn->Has("obj"))) {
+      return false;
+    }
+    if (u.lemma() == "see" && prn->Has("p2")) {
+      EmitText(&u, "увидимся");
+    } else if (u.lemma() == "excuse" && prn->Has("p1") && prn->Has("sg")) {
+      EmitText(&u, polite_ ? "извините" : "извини");
+    } else {
+      return false;
+    }
+    Drop(*prn);
+    i_ += 2;
+    return true;
+  }
+
   // ---- the rules ----
   // The rules, in the order they are tried at each unit: the first whose pattern matches writes
   // the unit's Russian (and any units it takes with it) and moves on. Each is one member function,
@@ -1021,6 +1042,7 @@ class SentenceTransfer {
         {"idiom", &SentenceTransfer::Idiom},
         {"no as an answer", &SentenceTransfer::NoAnswer},
         {"sorry: мне жаль, извини", &SentenceTransfer::Sorry},
+        {"see you: увидимся; excuse me: извини", &SentenceTransfer::SeeYouExcuseMe},
         {"fine after be: в порядке", &SentenceTransfer::FineAfterBe},
         {"so after think: так", &SentenceTransfer::SoAfterThink},
         {"home after a verb of motion", &SentenceTransfer::HomeAfterMotion},

@@ -434,6 +434,12 @@ const Case kCases[] = {
          " ^close<vblex><pres><p3><sg>/закрывать<vblex><impf><pres>$" DOT,
      "^она<prn><pers><p3><f><sg><nom>$ ^быть<vbser><fut><p3><sg>$ ^работать<vblex><impf><inf>$."
      " ^Дверь<n><f><nn><sg><nom>$ ^закрываться<vblex><impf><iv><pres><p3><sg>$."},
+    {"see you: увидимся; excuse me: извини",
+     "^See<vblex><imp>/Видеть<vblex><impf><imp>$ "
+     "^prpers<prn><obj><p2><mf><sp>/@prpers<prn><obj><p2><mf><sp>$ ^tomorrow<adv>/завтра<adv>$" DOT
+     " ^Excuse<vblex><imp>/Извинять<vblex><impf><imp>$ "
+     "^prpers<prn><obj><p1><mf><sg>/@prpers<prn><obj><p1><mf><sg>$" DOT,
+     "Увидимся завтра. Извини."},
     {"an empty request", "", ""},
 };
 
