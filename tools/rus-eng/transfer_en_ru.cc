@@ -159,17 +159,36 @@ void ParseUnit(std::string_view body, Unit& u) {
 }
 
 // The transfer's own word for a unit (en_ru_words.tsv), where the dictionary has none.
-void AddOwnTranslation(Unit& u, const EnRuData& data) {
+void AddOwnTranslation(Unit& u, const EnRuData& data, bool sentence_start) {
   // "too" before an adjective is "слишком", not the dictionary's "тоже".
   if (!u.stags.empty() && u.stags[0] == "preadv" && Lower(u.src) == "too") {
     u.tgt = "слишком";
     u.ttags = {"adv"};
     return;
   }
-  if (!u.tgt.empty() || u.stags.empty()) return;
-  const auto found = data.own_words.find(Lower(u.src));
-  if (found == data.own_words.end()) return;
+  if (!u.tgt.empty()) return;
+  const std::string en = Lower(u.src);
+  const auto found = data.own_words.find(en);
+  if (found == data.own_words.end()) {
+    // A number written with a hyphen (twenty-five): its parts' words (двадцать пять).
+    const auto hyphen = en.find('-');
+    if (u.pos() != "num" || hyphen == std::string::npos) return;
+    const auto tens = data.own_words.find(en.substr(0, hyphen));
+    const auto units = data.own_words.find(en.substr(hyphen + 1));
+    if (tens == data.own_words.end() || units == data.own_words.end()) return;
+    u.tgt = tens->second.first + " " + units->second.first;
+    u.ttags = {"adv"};
+    return;
+  }
   const auto& [ru, kind] = found->second;
+  if (u.unknown && kind != "vblex" && kind != "language" &&
+      (u.stags.empty() || kind == "n" || (sentence_start && !data.lists.Has("TITLE_EN", en)))) {
+    // A word the analyser does not know ("okay", "awesome", "Okay" at a sentence start): its
+    // tags are the kind's (a noun in the singular; otherwise a word written as it is). A
+    // capitalised one inside a sentence stays a name ("saw Mr Brown": мистера Брауна).
+    u.stags = {kind == "n" ? "n" : kind == "pr" ? "pr" : "adv"};
+  }
+  if (u.stags.empty()) return;
   const bool verb = u.stags[0] == "vbmod" || u.stags[0] == "vblex";
   // Names of days and months are np to the analyser, nouns here; "may" the modal stays.
   if (kind == "n" && u.stags[0] != "np" && u.stags[0] != "n") return;
@@ -192,9 +211,34 @@ void AddOwnTranslation(Unit& u, const EnRuData& data) {
   }
 }
 
+// "Mr. Brown" comes as "Mr, Brown" (the program sends "." as ","): the mark right after a title
+// (TITLE_EN in lists.tsv) before a capitalised word is the title's full stop; it goes, so that
+// the title and the name stay one sentence and one phrase.
+void DropTitleStops(std::vector<Token>& tokens, const EnRuData& data) {
+  const auto lemma = [](std::string_view unit) {
+    std::string_view source = SourceOf(unit);
+    if (!source.empty() && source[0] == '*') source.remove_prefix(1);
+    return Lower(source.substr(0, source.find('<')));
+  };
+  for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+    if (!tokens[k].unit || !data.lists.Has("TITLE_EN", lemma(tokens[k].text))) continue;
+    if (!tokens[k + 1].unit) continue;
+    const std::string mark = lemma(tokens[k + 1].text);
+    if (mark != "," && mark != ".") continue;
+    std::size_t next = k + 2;
+    while (next < tokens.size() && !tokens[next].unit) ++next;
+    if (next == tokens.size()) continue;
+    std::string_view name = SourceOf(tokens[next].text);
+    if (!name.empty() && name[0] == '*') name.remove_prefix(1);
+    if (!FirstIsUpper(name)) continue;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(k + 1));
+  }
+}
+
 // Units of a request, and the text after the last one.
 std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& tail) {
-  const std::vector<Token> tokens = Tokenize(s);
+  std::vector<Token> tokens = Tokenize(s);
+  DropTitleStops(tokens, data);
   // Sentence ends: <sent> units, and a comma before a capital that is no name (the program
   // sends "." as ","): a proper noun or a capitalised word the analyser does not know is a name.
   std::vector<bool> ends(tokens.size(), false);
@@ -237,7 +281,7 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
       u.tgt.clear();
       u.ttags.clear();
     }
-    AddOwnTranslation(u, data);
+    AddOwnTranslation(u, data, first);
     first = u.ends_sentence;
     units.push_back(std::move(u));
   }
@@ -252,6 +296,29 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
     u.stags = {"pr"};
     u.tgt = russian->second;
     u.ttags = {"pr"};
+  }
+  // "I like this song": the analyser joins "like this" ("like that") into an adverb (as in "do
+  // it like this"); before a noun phrase it is the verb and a determiner.
+  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
+    Unit& u = units[k];
+    const std::string joined = Lower(u.src);
+    if (u.pos() != "adv" || (joined != "like this" && joined != "like that")) continue;
+    const auto next = units[k + 1].pos();
+    if (next != "n" && next != "adj" && next != "num") continue;
+    const bool after_do =
+        k > 0 && (units[k - 1].pos() == "vbdo" ||
+                  (units[k - 1].lemma() == "not" && k > 1 && units[k - 2].pos() == "vbdo"));
+    Unit det;
+    det.blank = " ";
+    det.src = joined.substr(5);
+    det.stags = {"det", "dem", "sg"};
+    det.tgt = joined == "like this" ? "этот" : "тот";
+    det.ttags = {"det", "dem"};
+    u.src = "like";
+    u.stags = {"vblex", after_do ? "inf" : "pres"};
+    u.tgt = "любить";
+    u.ttags = {"vblex", "impf"};
+    units.insert(units.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(det));
   }
   tail = std::move(blank);
   return units;
@@ -390,8 +457,52 @@ std::optional<Case> CaseNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// A Russian number in words in the genitive (девять -> девяти, двадцать пять -> двадцати пяти):
+// "до девяти", "с девяти до пяти". Words it does not know (digits) stay as they are.
+std::string NumberGenitive(std::string_view number) {
+  static const std::pair<std::string_view, std::string_view> kIrregular[] = {
+      {"один", "одного"},
+      {"два", "двух"},
+      {"три", "трёх"},
+      {"четыре", "четырёх"},
+      {"восемь", "восьми"},
+      {"сорок", "сорока"},
+      {"девяносто", "девяноста"},
+      {"сто", "ста"},
+      {"пятьдесят", "пятидесяти"},
+      {"шестьдесят", "шестидесяти"},
+      {"семьдесят", "семидесяти"},
+      {"восемьдесят", "восьмидесяти"},
+  };
+  std::string out;
+  std::size_t start = 0;
+  while (start <= number.size()) {
+    const std::size_t blank = std::min(number.find(' ', start), number.size());
+    std::string_view word = number.substr(start, blank - start);
+    std::string genitive(word);
+    bool found = false;
+    for (const auto& [nom, gen] : kIrregular) {
+      if (word == nom) {
+        genitive = gen;
+        found = true;
+      }
+    }
+    if (!found && word.size() > 2 && word.substr(word.size() - 2) == "ь") {
+      genitive = std::string(word.substr(0, word.size() - 2)) + "и";  // пять -> пяти
+    }
+    if (!out.empty()) out += ' ';
+    out += genitive;
+    start = blank + 1;
+  }
+  return out;
+}
+
 // 1 for "one", 2 for two to four (a noun in the genitive singular), 5 for more (genitive plural).
 int CountClass(std::string_view en) {
+  // twenty-one counts as one, twenty-two as two
+  if (const auto hyphen = en.rfind('-'); hyphen != std::string_view::npos) {
+    en = en.substr(hyphen + 1);
+  }
   if (en == "one" || en == "1") return 1;
   if (en == "two" || en == "three" || en == "four" || en == "2" || en == "3" || en == "4") {
     return 2;
@@ -460,6 +571,8 @@ struct ClauseState {
   bool many = false;                     // много: the genitive
   Tense tense = Tense::kNone;            // the tense an auxiliary gave the verb to come
   bool progressive = false;              // be + -ing
+  bool lets = false;                     // let's: давай and the verb's first person plural
+  bool number_from = false;              // "from nine": the "to" of "to five" is до
   bool infinitive_next = false;          // to, a modal: the next verb is an infinitive
   std::string infinitive_after;          // ... and the English word it follows (want# to, can)
   std::optional<Case> prep;              // the case a preposition gave the next noun phrase
@@ -476,6 +589,8 @@ struct ClauseState {
     copula = false;
     tense = Tense::kNone;
     progressive = false;
+    lets = false;
+    number_from = false;
     infinitive_next = false;
     infinitive_after.clear();
     prep.reset();
@@ -807,6 +922,112 @@ class SentenceTransfer {
     return false;
   }
 
+  // "I'm (really) sorry": мне (очень) жаль; "Sorry" starting a sentence: извини (извините to
+  // several people or politely). The dictionary's жалкий is another sense.
+  bool Sorry() {
+    const Unit& u = u_[i_];
+    const auto is_sorry = [](const Unit* w) {
+      return w && w->pos() == "adj" && w->lemma() == "sorry";
+    };
+    if (is_sorry(&u) && i_ == FirstWord()) {
+      EmitText(&u, polite_ ? "извините" : "извини");
+      ++i_;
+      return true;
+    }
+    const Unit* be = At(i_ + 1);
+    if (!(u.pos() == "prn" && u.Has("subj") && u.Has("p1") && u.Has("sg") && be &&
+          be->pos() == "vbser" && be->Has("pres"))) {
+      return false;
+    }
+    const std::size_t adj = SkipAdverbs(i_ + 2);
+    if (!is_sorry(At(adj))) return false;
+    EmitText(&u, "мне");
+    Drop(*be);
+    for (std::size_t k = i_ + 2; k < adj; ++k) EmitAsIs(u_[k]);
+    EmitText(&u_[adj], "жаль");
+    i_ = adj + 1;
+    st_.verb_seen = true;
+    return true;
+  }
+
+  // "fine", "okay" after be (FINE_WORD_EN): в порядке ("I'm fine", "Are you okay?",
+  // "Everything is fine"); after "it" or "that" the word's own translation (это хорошо).
+  bool FineAfterBe() {
+    const Unit& u = u_[i_];
+    if (!In("FINE_WORD_EN", u.lemma()) || i_ == begin_) return false;
+    // after be, or after the subject of a question ("Are you okay?")
+    const bool after_be =
+        u_[i_ - 1].pos() == "vbser" || (i_ >= begin_ + 2 && u_[i_ - 1].pos() == "prn" &&
+                                        u_[i_ - 1].Has("subj") && u_[i_ - 2].pos() == "vbser");
+    if (!after_be) return false;
+    if (StartsNounPhrase(i_ + 1)) return false;
+    const Unit* subject = i_ >= begin_ + 2 ? &u_[i_ - 2] : nullptr;
+    if (subject && ((subject->pos() == "prn" && subject->Has("nt")) || subject->Has("dem"))) {
+      return false;
+    }
+    EmitText(&u, "в порядке");
+    ++i_;
+    return true;
+  }
+
+  // "so" after think, hope, guess (SO_VERB_EN) ending the clause: так ("I think so": я думаю
+  // так), not поэтому.
+  bool SoAfterThink() {
+    const Unit& u = u_[i_];
+    if (u.lemma() != "so" || i_ == begin_ || !In("SO_VERB_EN", u_[i_ - 1].lemma())) return false;
+    const Unit* next = At(i_ + 1);
+    if (next && next->pos() != "cm" && next->pos() != "sent") return false;
+    EmitText(&u, "так");
+    ++i_;
+    return true;
+  }
+
+  // A time given by a number after from, until, after ... : the Russian preposition and the
+  // number in the genitive ("from nine to five": с девяти до пяти, "until nine": до девяти).
+  // NUMBER_FROM_EN give с, NUMBER_UNTIL_EN до, NUMBER_AFTER_EN после; "to" is до after a "from".
+  bool NumberAfterPreposition() {
+    const Unit& u = u_[i_];
+    const std::string en = u.lemma();
+    const Unit* number = At(i_ + 1);
+    if (u.pos() != "pr" || !number || number->pos() != "num") return false;
+    const Unit* after = At(i_ + 2);
+    if (after && (after->pos() == "n" || after->pos() == "adj")) return false;  // from two friends
+    const char* russian = In("NUMBER_FROM_EN", en)        ? "с"
+                          : In("NUMBER_UNTIL_EN", en)     ? "до"
+                          : In("NUMBER_AFTER_EN", en)     ? "после"
+                          : en == "to" && st_.number_from ? "до"
+                                                          : nullptr;
+    if (!russian) return false;
+    st_.number_from = In("NUMBER_FROM_EN", en);
+    EmitText(&u, russian);
+    const std::string words =
+        number->translated() ? WithFirstCase(number->tgt, false) : PlainLemma(number->src);
+    EmitText(number, NumberGenitive(words));
+    i_ += 2;
+    return true;
+  }
+
+  // Leave-takings and apologies said with an imperative and a pronoun: "See you (tomorrow)":
+  // увидимся; "Excuse me": извини (извините to several people or politely).
+  bool SeeYouExcuseMe() {
+    const Unit& u = u_[i_];
+    const Unit* prn = At(i_ + 1);
+    if (!(u.pos() == "vblex" && u.Has("imp") && i_ == FirstWord() && prn && prn->pos() == "prn" &&
+          prn->Has("obj"))) {
+      return false;
+    }
+    if (u.lemma() == "see" && prn->Has("p2")) {
+      EmitText(&u, "увидимся");
+    } else if (u.lemma() == "excuse" && prn->Has("p1") && prn->Has("sg")) {
+      EmitText(&u, polite_ ? "извините" : "извини");
+    } else {
+      return false;
+    }
+    Drop(*prn);
+    i_ += 2;
+    return true;
+  }
+
   // ---- the rules ----
   // The rules, in the order they are tried at each unit: the first whose pattern matches writes
   // the unit's Russian (and any units it takes with it) and moves on. Each is one member function,
@@ -820,6 +1041,10 @@ class SentenceTransfer {
     static constexpr Rule kRules[] = {
         {"idiom", &SentenceTransfer::Idiom},
         {"no as an answer", &SentenceTransfer::NoAnswer},
+        {"sorry: мне жаль, извини", &SentenceTransfer::Sorry},
+        {"see you: увидимся; excuse me: извини", &SentenceTransfer::SeeYouExcuseMe},
+        {"fine after be: в порядке", &SentenceTransfer::FineAfterBe},
+        {"so after think: так", &SentenceTransfer::SoAfterThink},
         {"home after a verb of motion", &SentenceTransfer::HomeAfterMotion},
         {"language", &SentenceTransfer::Language},
         {"than", &SentenceTransfer::Than},
@@ -832,6 +1057,8 @@ class SentenceTransfer {
         {"pronoun", &SentenceTransfer::Pronoun},
         {"like as a verb", &SentenceTransfer::LikeAsVerb},
         {"to before an infinitive", &SentenceTransfer::ToInfinitive},
+        {"from, until ... a number: с, до and the genitive",
+         &SentenceTransfer::NumberAfterPreposition},
         {"at home", &SentenceTransfer::AtHome},
         {"time of day", &SentenceTransfer::TimeOfDay},
         {"duration", &SentenceTransfer::Duration},
@@ -851,6 +1078,7 @@ class SentenceTransfer {
         {"need to", &SentenceTransfer::NeedTo},
         {"need a thing", &SentenceTransfer::NeedThing},
         {"weather", &SentenceTransfer::Weather},
+        {"let's: давай", &SentenceTransfer::LetUs},
         {"verb", &SentenceTransfer::Verb},
         {"there is", &SentenceTransfer::ThereIs},  // and PlaceFirst() at the sentence end
         {"not", &SentenceTransfer::Not},
@@ -1533,12 +1761,19 @@ class SentenceTransfer {
       const auto p = m.pos();
       const std::string en = m.lemma();
       if (k == head) {
-        Noun(m, blank_of, noun, noun_case);
+        Noun(m, blank_of, noun, noun_case, k > b && In("FEMININE_TITLE_EN", u_[k - 1].lemma()));
         for (const std::size_t n : compound) {
           Agreement g = NounAgreement(u_[n]);
           g.number = u_[n].Has("pl") ? "pl" : "sg";
           Noun(u_[n], nullptr, g, Case::kGen);
         }
+        continue;
+      }
+      if (In("TITLE_EN", en) && h.pos() == "np") {
+        // a title takes the name's case (мистера Брауна); миссис, мисс do not change
+        Name title = NameOf(m);
+        title.feminine = In("FEMININE_TITLE_EN", en);
+        EmitText(blank_of, DeclineName(title, std::string_view(CaseTag(noun_case)).substr(1, 3)));
         continue;
       }
       if (p == "np" || h.pos() == "np") {
@@ -1565,6 +1800,7 @@ class SentenceTransfer {
         }
         if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f")
           number = "две";
+        if (c == Case::kGen) number = NumberGenitive(number);  // из двух городов
         if (!number.empty())
           EmitText(blank_of, number);
         else
@@ -1575,11 +1811,13 @@ class SentenceTransfer {
     }
   }
 
-  void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c) {
+  void Noun(const Unit& n, const Unit* blank_of, const Agreement& a, Case c,
+            bool feminine_name = false) {
     if (n.pos() == "np") {
       // A name: through the generator when it knows the name, else declined by its ending (the
-      // dictionary's Russian, or the English in Cyrillic letters).
-      const Name name = NameOf(n);
+      // dictionary's Russian, or the English in Cyrillic letters); a woman's after Mrs, Ms.
+      Name name = NameOf(n);
+      if (feminine_name) name.feminine = true;
       const std::string tag(CaseTag(c));
       if (const std::string* tags = lexicon_.Find(name.russian, "np")) {
         EmitForm(blank_of, name.russian, "<np>" + *tags + "<sg>" + tag);
@@ -2131,6 +2369,26 @@ class SentenceTransfer {
     return true;
   }
 
+  // "let's" + a verb (let, us): давай (давайте to several people or politely) and the verb's
+  // perfective future in the first person plural (давай закажем пиццу), or the infinitive of a
+  // verb without a partner (давай гулять).
+  bool LetUs() {
+    const Unit& u = u_[i_];
+    const Unit* us = At(i_ + 1);
+    const Unit* verb = At(i_ + 2);
+    if (!(u.pos() == "vblex" && u.lemma() == "let" && u.Has("imp") && us && us->pos() == "prn" &&
+          us->Has("obj") && us->Has("p1") && us->Has("pl") && verb && verb->pos() == "vblex")) {
+      return false;
+    }
+    EmitText(&u, polite_ ? "давайте" : "давай");
+    Drop(*us);
+    SetSubject(Subject{"p1", "pl", "mfn"});
+    st_.tense = Tense::kFut;
+    st_.lets = true;
+    i_ += 2;
+    return true;
+  }
+
   bool Verb() {
     if (!(u_[i_].pos() == "vblex" || u_[i_].pos() == "vbdo")) return false;
     const Unit& u = u_[i_];
@@ -2176,7 +2434,10 @@ class SentenceTransfer {
       const bool event = (t == Tense::kPast && !was_progressive && !HabitInSentence()) ||
                          (t == Tense::kFut && !HabitInSentence() && !negated) || action;
       const bool marked = WithoutHomonymMark(lemma) != lemma;
-      if (event && (inherent.find("<impf>") != std::string::npos || marked)) {
+      // Verbs of a state (STATE_VERB_RU: жить, любить, работать) keep the imperfective: their
+      // partners (прожить, полюбить, поработать) say something else.
+      if (event && (inherent.find("<impf>") != std::string::npos || marked) &&
+          !In("STATE_VERB_RU", WithoutHomonymMark(lemma))) {
         const auto partner = data_.perfective.find(WithoutHomonymMark(lemma));
         if (const std::string* tags = partner == data_.perfective.end()
                                           ? nullptr
@@ -2195,6 +2456,17 @@ class SentenceTransfer {
           lemma = partner->second;
           inherent = *tags;
         }
+      }
+    }
+    // "The shop closes at eight": with no object, a verb of SELF_WITHOUT_OBJECT_RU is its -ся
+    // verb (закрывается), when the generator knows it.
+    if (!lemma.empty() && In("SELF_WITHOUT_OBJECT_RU", WithoutHomonymMark(lemma)) &&
+        t != Tense::kImp && !StartsNounPhrase(i_ + 1) &&
+        !(At(i_ + 1) && At(i_ + 1)->pos() == "prn")) {
+      const std::string self = WithoutHomonymMark(lemma) + "ся";
+      if (const std::string* tags = lexicon_.Find(self, "vblex")) {
+        lemma = self;
+        inherent = *tags;
       }
     }
     if (lemma.empty()) {
@@ -2222,6 +2494,8 @@ class SentenceTransfer {
         case Tense::kFut:
           if (perfective) {
             EmitForm(&u, lemma, base + "<fut>" + PresentAgreement(st_.subject));
+          } else if (st_.lets) {
+            EmitForm(&u, lemma, base + "<inf>");  // давай гулять
           } else {
             EmitForm(&u, "быть", "<vbser><fut>" + PresentAgreement(st_.subject));
             EmitForm(nullptr, lemma, base + "<inf>");

@@ -64,13 +64,16 @@ EnRuData Lexicon() {
            "весь\tdet\t<ind>",
            "прочитать\tvblex\t<perf><tv>",
            "нужный\tadj\t<sint>",
+           "поработать\tvblex\t<perf><iv>",
+           "закрывать\tvblex\t<impf><tv>",
+           "закрываться\tvblex\t<impf><iv>",
        }) {
     lexicon.Add(line);
   }
   data.lists.Load(TOLMARO_RUS_ENG_SOURCE_DIR "/lists.tsv");
   data.AddPrepositions(LoadPrepositions(TOLMARO_RUS_ENG_SOURCE_DIR "/prepositions.tsv"));
   data.LoadOwnWords(TOLMARO_RUS_ENG_SOURCE_DIR "/en_ru_words.tsv");
-  data.perfective = {{"посылать", "послать"}, {"читать", "прочитать"}};
+  data.perfective = {{"посылать", "послать"}, {"читать", "прочитать"}, {"работать", "поработать"}};
   return data;
 }
 
@@ -236,7 +239,7 @@ const Case kCases[] = {
      "transfer's own words",
      I
      " ^know<vblex><pres>/знать<vblex><impf><pres>$ ^*Mr$ ^Smith<n><sg>/кузнец<n><m><aa><sg>$" DOT,
-     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ мистер Смита."},
+     "^я<prn><pers><p1><mf><sg><nom>$ ^знать<vblex><impf><pres><p1><sg>$ мистера Смита."},
     {"a single event in the past: the perfective partner from the aspect table; the person before "
      "the object in the dative",
      "^Who<prn><rel><an><mf><sp>/Кто<prn><rel><an><mf><sp>$ "
@@ -375,6 +378,68 @@ const Case kCases[] = {
      " ^do<vblex><ger>/делать<vblex><impf><ger>$^?<sent>$ ^Prpers<prn><subj><p3><nt><sg>/x$"
      " ^wait<vblex><pres><p3><sg>/ждать<vblex><impf><pres><p3><sg>$" DOT,
      "Как дела? Это ^ждать<vblex><impf><tv><pres><p3><sg>$."},
+    {"let's: давай and the perfective future of the first person plural",
+     "^Let<vblex><imp>/Позволять<vblex><impf><imp>$ "
+     "^prpers<prn><obj><p1><mf><pl>/@prpers<prn><obj><p1><mf><pl>$"
+     " ^read<vblex><inf>/читать<vblex><impf><inf>$ ^this<det><dem><sg>/этот<det><dem><sg>$"
+     " ^letter<n><sg>/письмо<n><nt><nn><sg>$" DOT,
+     "Давай ^прочитать<vblex><perf><tv><fut><p1><pl>$ ^этот<det><dem><nt><an><sg><acc>$ "
+     "^письмо<n><nt><nn><sg><acc>$."},
+    {"sorry: I'm (really) sorry is мне (очень) жаль; sorry first in a sentence is извини",
+     I " ^be<vbser><pres><p1><sg>/@be<vbser><pres><p1><sg>$ ^really<preadv>/@really<preadv>$"
+       " ^sorry<adj><sint>/жалкий<adj><sint>$" DOT
+       " ^Sorry<adj><sint>/Жалкий<adj><sint>$^,<cm>$ " SHE
+       " ^wait<vblex><past>/ждать<vblex><impf><past>$" DOT,
+     "мне очень жаль. Извини, ^она<prn><pers><p3><f><sg><nom>$ "
+     "^ждать<vblex><impf><tv><past><f><sg>$."},
+    {"a title's stop goes (Mr, Brown as the program sends Mr. Brown); the title takes the name's "
+     "case, миссис and the woman's name after it do not change",
+     I " ^wait<vblex><past>/ждать<vblex><impf><past>$ ^*Mr/*Mr$^,<cm>/@,<cm>$ "
+       "^Brown<np><cog><sg>/@Brown<np><cog><sg>$ ^and<cnjcoo>/и<cnjcoo>$ ^*Mrs/*Mrs$^,<cm>/@,<cm>$ "
+       "^Smith<np><cog><sg>/@Smith<np><cog><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ ^ждать<vblex><impf><tv><past><m><sg>$ мистера Броуна и "
+     "миссис Смит."},
+    {"words the analyser does not know from en_ru_words.tsv, lower-case and first in a sentence; "
+     "a number written with a hyphen",
+     "^*Okay/*Okay$^,<cm>/@,<cm>$ ^*okay/*okay$ ^*awesome/*awesome$" DOT
+     " ^twenty-five<num><pl>/@twenty-five<num><pl>$ ^window<n><pl>/окно<n><nt><nn><pl>$" DOT,
+     "Хорошо, хорошо здорово. двадцать пять ^окно<n><nt><nn><pl><gen>$."},
+    {"fine after be: в порядке; so after think: так",
+     I " ^be<vbser><pres><p1><sg>/@be<vbser><pres><p1><sg>$ ^fine<adj><sint>/штраф<adj>$" DOT " " I
+       " ^think<vblex><pres>/думать<vblex><impf><pres>$ ^so<cnjadv>/поэтому<adv>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ в порядке. ^я<prn><pers><p1><mf><sg><nom>$ "
+     "^думать<vblex><impf><pres><p1><sg>$ так."},
+    {"from, until ... a number: с, до and the genitive; not before a noun",
+     WE
+     " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^from<pr>/из<pr>$ "
+     "^nine<num><pl>/девять<num><pl>$ ^to<pr>/к<pr>$ ^twenty-one<num><pl>/@twenty-one<num><pl>$" DOT
+     " " WE " ^wait<vblex><pres>/ждать<vblex><impf><pres>$ ^until<pr>/до<pr>$ "
+     "^eight<num><pl>/восемь<num><pl>$" DOT " " SHE
+     " ^buy<vblex><past>/купить<vblex><perf><past>$ ^five<num><pl>/пять<num><pl>$"
+     " ^phone<n><pl>/телефон<n><m><nn><pl>$ ^from<pr>/из<pr>$ ^two<num><pl>/два<num><pl>$ "
+     "^city<n><pl>/город<n><m><nn><pl>$" DOT,
+     "^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ с девяти до двадцати "
+     "одного. ^мы<prn><pers><p1><mf><pl><nom>$ ^ждать<vblex><impf><tv><pres><p1><pl>$ до восьми. "
+     "^она<prn><pers><p3><f><sg><nom>$ ^купить<vblex><perf><tv><past><f><sg>$ пять "
+     "^телефон<n><m><nn><pl><gen>$ из двух ^город<n><m><nn><pl><gen>$."},
+    {"like this before a noun: the verb and этот (the analyser joins them into an adverb)",
+     I " ^do<vbdo><pres>/@do<vbdo><pres>$ ^not<adv>/не<adv>$ ^like this<adv>/@like this<adv>$"
+       " ^letter<n><sg>/письмо<n><nt><nn><sg>$" DOT,
+     "^я<prn><pers><p1><mf><sg><nom>$ не ^любить<vblex><impf><pres><p1><sg>$ "
+     "^этот<det><dem><nt><an><sg><acc>$ ^письмо<n><nt><nn><sg><acc>$."},
+    {"a verb of a state keeps the imperfective in the future (будет работать, not поработает); "
+     "a verb of SELF_WITHOUT_OBJECT_RU without an object is its -ся verb",
+     SHE " ^will<vbmod><pres>$ ^work<vblex><inf>/работать<vblex><impf><inf>$" DOT
+         " ^The<det><def><sp>$ ^door<n><sg>/дверь<n><f><nn><sg>$"
+         " ^close<vblex><pres><p3><sg>/закрывать<vblex><impf><pres>$" DOT,
+     "^она<prn><pers><p3><f><sg><nom>$ ^быть<vbser><fut><p3><sg>$ ^работать<vblex><impf><inf>$."
+     " ^Дверь<n><f><nn><sg><nom>$ ^закрываться<vblex><impf><iv><pres><p3><sg>$."},
+    {"see you: увидимся; excuse me: извини",
+     "^See<vblex><imp>/Видеть<vblex><impf><imp>$ "
+     "^prpers<prn><obj><p2><mf><sp>/@prpers<prn><obj><p2><mf><sp>$ ^tomorrow<adv>/завтра<adv>$" DOT
+     " ^Excuse<vblex><imp>/Извинять<vblex><impf><imp>$ "
+     "^prpers<prn><obj><p1><mf><sg>/@prpers<prn><obj><p1><mf><sg>$" DOT,
+     "Увидимся завтра. Извини."},
     {"an empty request", "", ""},
 };
 
