@@ -271,6 +271,8 @@ class Sentence {
   void IndefinitePronouns();
   void Superlatives();
   void NeitherNor();
+  void WeWith();
+  void Cost();
   void SubordinateCommas();
   void Clauses();
   void PoLanguage();
@@ -344,6 +346,8 @@ constexpr struct {
     {"что-нибудь: something, anything", &Sentence::IndefinitePronouns},
     {"самый + adjective: the most", &Sentence::Superlatives},
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
+    {"мы с другом: my friend and I", &Sentence::WeWith},
+    {"сколько стоит: cost", &Sentence::Cost},
     {"no comma before that, who, which", &Sentence::SubordinateCommas},
     {"хочу, чтобы ты пришёл: I want you to come", &Sentence::WantSomeoneTo},
     {"пишу письма друзьям: to before a dative noun after a verb", &Sentence::DativeObjects},
@@ -750,6 +754,49 @@ void Sentence::NeitherNor() {
       W(at[n] - 1).out.clear();
       W(at[n] - 1).joined = true;
     }
+  }
+}
+
+// мы с другом, мы с Анной (we, with the one in the instrumental): "my friend and I", "Anna and
+// I"; a common noun with no determiner of its own takes "my". The subject stays мы (plural).
+void Sentence::WeWith() {
+  for (int i = 0; i + 2 < Size(); ++i) {
+    Word& we = W(i);
+    Word& with = W(i + 1);
+    if (!IsPers(we) || !IsNom(we) || Person(we) != 1 || !Has(we, "pl") || we.done ||
+        Pos(with) != "pr" || !In(with, "WITH_RU")) {
+      continue;
+    }
+    int head = i + 2;
+    while (head < Size() && (Pos(W(head)) == "adj" || Pos(W(head)) == "det")) ++head;
+    if (head >= Size() || !(IsNoun(W(head)) || W(head).name) || !Has(W(head), "ins")) continue;
+    Word& who = W(head);
+    const bool determined = head > i + 2 && Pos(W(i + 2)) == "det";
+    if (!who.name && !determined) W(i + 2).before.insert(W(i + 2).before.begin(), "my");
+    who.no_article = true;
+    who.after.push_back("and I");
+    we.out.clear();  // still the clause's subject (plural, first person)
+    with.out.clear();
+    with.done = true;
+  }
+}
+
+// стоит with a price in its clause (сколько, a number, дорого): the analysis may have taken it for
+// стоять (stands); it is стоить, "cost".
+void Sentence::Cost() {
+  for (int i = 0; i < Size(); ++i) {
+    Word& v = W(i);
+    if (!In(v, "COST_RU") || !IsVerb(v) || v.done) continue;
+    int b = i;
+    while (b > 0 && !IsBoundary(W(b - 1))) --b;
+    bool price = false;
+    for (int k = b; k < Size() && (k == i || !IsBoundary(W(k))); ++k) {
+      price =
+          price || In(W(k), "HOW_MANY_RU") || In(W(k), "PRICE_RU") || (k > i && Pos(W(k)) == "num");
+    }
+    if (!price) continue;
+    v.en = "cost";
+    v.out = Unit(v.en, {"vblex", "inf"});
   }
 }
 
@@ -1657,7 +1704,9 @@ bool Sentence::Copula(Clause& c) {
     const std::string pos = Pos(W(i));
     if (pos != "adv" && pos != "cnjcoo" && pos != "cnjsub" && !Has(W(i), "itg")) return finish();
   }
-  const int end = s.index + 1;
+  // Анна Петровна, Иван Петрович: the name goes on through the patronymic.
+  int end = s.index + 1;
+  while (W(s.index).name && end < e && W(end).name) ++end;
   // Something must follow the subject for it to be a sentence with a predicate.
   int rest = 0;
   for (int i = end; i < e; ++i) rest += IsPunct(W(i)) || W(i).out.empty() ? 0 : 1;
@@ -1704,6 +1753,12 @@ bool Sentence::Copula(Clause& c) {
   } else if (end < e) {
     int at = end;
     while (at + 1 < e && In(W(at), "DROPPED_RU")) ++at;  // past a dropped же
+    // Москва — столица: the dash stands for the copula.
+    if (at + 1 < e && Pos(W(at)) == "guio") {
+      W(at).out.clear();
+      W(at).done = true;
+      ++at;
+    }
     W(at).before.insert(W(at).before.begin(), be);
   } else {
     return finish();
