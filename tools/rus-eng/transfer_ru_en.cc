@@ -298,6 +298,7 @@ class Sentence {
   bool LetUs(Clause& c);
   bool FindVerbAndSubject(Clause& c);
   bool Weather(Clause& c);
+  bool Continuous(Clause& c);
   bool Possessive(Clause& c);
   bool Reflexives(Clause& c);
   bool Conditional(Clause& c);
@@ -385,6 +386,7 @@ constexpr struct {
     {"давай, пойдём: let's", &Sentence::LetUs},
     {"the finite verb and the subject", &Sentence::FindVerbAndSubject},
     {"идёт дождь: it is raining", &Sentence::Weather},
+    {"сейчас читаю, куда идёшь: the present continuous", &Sentence::Continuous},
     {"свой: the subject's possessive", &Sentence::Possessive},
     {"себя, сам: myself", &Sentence::Reflexives},
     {"бы + past: would", &Sentence::Conditional},
@@ -1528,6 +1530,36 @@ bool Sentence::Weather(Clause& c) {
     subj.done = true;
     for (int k = NounPhraseStart(s.index, c.b); k < s.index; ++k) W(k).out.clear();
     return true;
+  }
+  return false;
+}
+
+// The present of an imperfective verb that happens now: with сейчас in its clause (я сейчас
+// читаю: I am reading), a verb of motion one way (куда ты идёшь: where are you going), делать in a
+// question (что ты делаешь: what are you doing). The verb becomes be + -ing, which the verb rule
+// inflects like родиться's "be born".
+bool Sentence::Continuous(Clause& c) {
+  if (c.verb < 0 || c.conditional) return false;
+  Word& v = W(c.verb);
+  const Subject& s = c.subject;
+  // мы едем: the present, though the disambiguation may call it an imperative.
+  const bool present =
+      Has(v, "pres") || (Has(v, "imp") && s.found && s.index >= 0 && IsPers(W(s.index)));
+  if (Pos(v) != "vblex" || !Has(v, "impf") || !present || v.en.empty() ||
+      v.en.rfind("be_", 0) == 0 || In(v, "CAN_RU")) {
+    return false;
+  }
+  int now = -1;
+  for (int i = c.b; i < c.e && now < 0; ++i) now = In(W(i), "NOW_RU") ? i : -1;
+  if (now < 0 && !In(v, "PROGRESSIVE_RU") && !(question_ && In(v, "DOING_RU"))) return false;
+  v.en = "be_" + Unit(VerbLemma(c.verb), {"vblex", "ger"});
+  v.st.erase(std::remove(v.st.begin(), v.st.end(), "imp"), v.st.end());
+  if (!Has(v, "pres")) v.st.push_back("pres");
+  // я сейчас читаю книгу: "now" at the clause's end (I am reading the book now).
+  if (now > c.b && now < c.verb && !W(now).done) {
+    W(c.e - 1).after.push_back(W(now).out);
+    W(now).out.clear();
+    W(now).done = true;
   }
   return false;
 }
