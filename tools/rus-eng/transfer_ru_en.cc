@@ -1551,7 +1551,11 @@ bool Sentence::Continuous(Clause& c) {
   }
   int now = -1;
   for (int i = c.b; i < c.e && now < 0; ++i) now = In(W(i), "NOW_RU") ? i : -1;
-  if (now < 0 && !In(v, "PROGRESSIVE_RU") && !(question_ && In(v, "DOING_RU"))) return false;
+  // этот автобус идёт в аэропорт: a thing that goes somewhere goes there as a rule (does it go).
+  const bool someone =
+      !s.found || s.index < 0 || IsPers(W(s.index)) || Has(W(s.index), "aa") || W(s.index).name;
+  const bool moves = In(v, "PROGRESSIVE_RU") && someone;
+  if (now < 0 && !moves && !(question_ && In(v, "DOING_RU"))) return false;
   v.en = "be_" + Unit(VerbLemma(c.verb), {"vblex", "ger"});
   v.st.erase(std::remove(v.st.begin(), v.st.end(), "imp"), v.st.end());
   if (!Has(v, "pres")) v.st.push_back("pres");

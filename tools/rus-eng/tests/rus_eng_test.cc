@@ -170,6 +170,8 @@ TEST(RusEngTransfer, RulesSentenceBySentence) {
        "I am reading the book now."},
       {"сейчас читаю - a verb of motion in a question", "Куда вы идёте?", "Where are you going?"},
       {"сейчас читаю - negated", "Он не едет домой.", "He is not going home."},
+      {"сейчас читаю - not for a thing that goes somewhere", "Этот автобус идёт в аэропорт?",
+       "Does this bus go to the airport?"},
       {"идёт дождь: it is raining - in the past", "Вчера шёл снег.", "Yesterday it snowed."},
       {"свой: the subject's possessive", "Мой брат спит в своей комнате.",
        "My brother sleeps in his room."},
