@@ -2126,6 +2126,7 @@ void Sentence::OClock() {
         Has(W(i + 2), "sg")) {
       W(i).out = "in";
       W(i).done = true;
+      W(i + 2).before.clear();  // году: no "to" of a dative
       W(i + 2).out.clear();
       W(i + 2).done = true;
       continue;
@@ -2134,6 +2135,19 @@ void Sentence::OClock() {
         In(W(i + 2), "HOUR_RU")) {
       W(i + 2).out = "o'clock";
       W(i + 2).done = true;
+    }
+    // в десять утра, в шесть вечера, в два часа ночи: at ten in the morning, at two at night.
+    for (int k = i + 2; k <= i + 3 && k < Size() && In(W(i), "IN_RU") && Pos(W(i + 1)) == "num";
+         ++k) {
+      Word& when = W(k);
+      if (Pos(when) != "n" || !Has(when, "gen") || !In(when, "TIME_OF_DAY_RU") ||
+          In(when, "SEASON_RU") || when.en.empty()) {
+        continue;
+      }
+      when.before.clear();
+      when.out = (In(when, "TIME_AT_RU") ? "at " : "in the ") + when.en;
+      when.done = true;
+      when.no_article = true;
     }
   }
 }
