@@ -287,6 +287,7 @@ class Sentence {
   bool Have(Clause& c);
   bool Experiencer(Clause& c);
   bool Age(Clause& c);
+  bool TimeTo(Clause& c);
   bool NothingTo(Clause& c);
   bool ThereIs(Clause& c);
   bool ThereIsNo(Clause& c);
@@ -375,6 +376,7 @@ constexpr struct {
     {"мне нравится, нужно, придётся, можно, нельзя: like, need, will have to, can, can't",
      &Sentence::Experiencer},
     {"мне пять лет: I am five years old", &Sentence::Age},
+    {"мне пора, пора спать: I have to go, it is time to sleep", &Sentence::TimeTo},
     {"мне нечего сказать: I have nothing to say", &Sentence::NothingTo},
     {"есть alone: there is", &Sentence::ThereIs},
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
@@ -1209,6 +1211,38 @@ bool Sentence::Age(Clause& c) {
     return true;
   }
   return false;
+}
+
+// пора with no verb: with a dative person "I have to" + the infinitive, or "go" with none (мне
+// пора: I have to go); with no person "it is time to" (пора спать: it is time to sleep).
+bool Sentence::TimeTo(Clause& c) {
+  int pora = -1;
+  int who = -1;
+  for (int i = c.b; i < c.e; ++i) {
+    const Word& x = W(i);
+    if (IsFinite(x) && !x.done) return false;
+    if (In(x, "TIME_TO_RU") && IsNoun(x) && IsNom(x) && !x.done) pora = i;
+    if (IsPers(x) && Has(x, "dat") && !x.done) who = i;
+  }
+  if (pora < 0) return false;
+  Word& p = W(pora);
+  bool infinitive = false;
+  for (int i = pora + 1; i < c.e; ++i)
+    infinitive = infinitive || (IsVerb(W(i)) && Has(W(i), "inf"));
+  if (who >= 0) {
+    Word& x = W(who);
+    const bool third = Person(x) == 3 && !Has(x, "pl");
+    x.out = PronounOf(x, PronCase::kSubject);
+    x.done = true;
+    if (question_) x.before.insert(x.before.begin(), third ? "does" : "do");
+    p.out = std::string(third && !question_ ? "has" : "have") + (infinitive ? "" : " to go");
+  } else {
+    p.out = "it is time";
+  }
+  p.done = true;
+  ToBeforeInfinitive(pora + 1, c.e, true);
+  ObjectPronouns(c);
+  return true;
 }
 
 // нечего, некого + infinitive: (I) have nothing / nobody to ...; without a dative person:
