@@ -85,10 +85,8 @@ def preferred_att(a, entries):
             f.write('<sdef n="%s"/>\n' % esc(t))
         f.write('</sdefs>\n<section id="main" type="standard">\n')
         for surface, lemma, tags in entries:
-            # A formula of several words (до свидания) is one unit: its blanks are <b/>.
             f.write("<e><p><l>%s</l><r>%s%s</r></p></e>\n" % (
-                esc(surface).replace(" ", "<b/>"), esc(lemma).replace(" ", "<b/>"),
-                "".join('<s n="%s"/>' % esc(t) for t in tags)))
+                esc(surface), esc(lemma), "".join('<s n="%s"/>' % esc(t) for t in tags)))
         f.write("</section>\n</dictionary>\n")
     binary = os.path.join(a.work, "preferred.bin")
     subprocess.run([a.lt_comp, "lr", dix, binary], check=True, capture_output=True)

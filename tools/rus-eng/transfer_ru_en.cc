@@ -256,6 +256,7 @@ class Sentence {
   void Question();
   void Names();
   void FirstEnglish();
+  void Formulas();
   void DroppedParticles();
   void QuestionWordPreposition();
   void Whether();
@@ -338,6 +339,7 @@ constexpr struct {
     {"a question mark makes a question", &Sentence::Question},
     {"names in Latin letters", &Sentence::Names},
     {"every word's English alone", &Sentence::FirstEnglish},
+    {"до свидания, не за что: a formula of several words (core.tsv)", &Sentence::Formulas},
     {"же, ведь: dropped", &Sentence::DroppedParticles},
     {"откуда: where ... from", &Sentence::QuestionWordPreposition},
     {"придёт ли он: if he will come", &Sentence::Whether},
@@ -484,6 +486,40 @@ void Sentence::FirstEnglish() {
     } else {
       w.out = PlainEnglish(w);
     }
+  }
+}
+
+// A formula of core.tsv (до свидания, не за что, вообще-то): its words as written, one after
+// the other, give its English on the first word; the others say nothing. The longest wins.
+void Sentence::Formulas() {
+  for (int i = 0; i < Size(); ++i) {
+    std::size_t best = 0;
+    const std::string* english = nullptr;
+    for (const auto& [words, en] : k_.formulas) {
+      if (words.size() <= best || i + static_cast<int>(words.size()) > Size()) continue;
+      bool match = true;
+      for (std::size_t k = 0; k < words.size() && match; ++k) {
+        match = utf8::Lower(W(i + static_cast<int>(k)).surface) == words[k];
+      }
+      if (match) {
+        best = words.size();
+        english = &en;
+      }
+    }
+    if (english == nullptr) continue;
+    const int last = i + static_cast<int>(best) - 1;
+    // A dropped word hands its blank to the next: theirs is the blank after the formula.
+    const std::string after = last + 1 < Size() ? W(last + 1).blank : std::string();
+    for (int k = i; k <= last; ++k) {
+      Word& x = W(k);
+      x.out = k == i ? *english : "";
+      if (k > i) x.blank = after;
+      x.st = {"adv"};  // no noun, verb or preposition for the later rules, nor a list member
+      x.lemma.clear();
+      x.done = true;
+      x.name = false;
+    }
+    i += static_cast<int>(best) - 1;
   }
 }
 
@@ -2414,8 +2450,28 @@ RuEnKnowledge RuEnKnowledge::Load(const std::string& data_folder) {
     const auto tags = ru.find('<');
     if (tags == std::string::npos || tags == 0)
       throw RowError(core, row, "no <tags> after the word");
-    if (ru.compare(tags, 4, "<np>") != 0) continue;
     if (row.fields.size() == 3 && row.fields[2] == "RL") continue;
+    const std::string word = ru.substr(0, tags);
+    if ((ru.compare(tags, 4, "<ij>") == 0 || ru.compare(tags, 5, "<adv>") == 0) &&
+        word.find_first_of(" -") != std::string::npos) {
+      std::vector<std::string> words;  // "вообще-то": вообще, -, то (the analyser's units)
+      std::string current;
+      for (const char ch : utf8::Lower(word)) {
+        if (ch != ' ' && ch != '-') {
+          current.push_back(ch);
+          continue;
+        }
+        if (!current.empty()) words.push_back(current);
+        current.clear();
+        if (ch == '-') words.emplace_back("-");
+      }
+      if (!current.empty()) words.push_back(current);
+      std::string en = row.fields[1].substr(0, row.fields[1].find('<'));
+      std::replace(en.begin(), en.end(), '_', ' ');
+      k.formulas.emplace(std::move(words), en);
+      continue;
+    }
+    if (ru.compare(tags, 4, "<np>") != 0) continue;
     std::string en = row.fields[1].substr(0, row.fields[1].find('<'));
     std::replace(en.begin(), en.end(), '_', ' ');
     k.names.emplace(utf8::Lower(ru.substr(0, tags)), en);
