@@ -256,6 +256,7 @@ class Sentence {
   void Question();
   void Names();
   void FirstEnglish();
+  void Formulas();
   void DroppedParticles();
   void QuestionWordPreposition();
   void Whether();
@@ -271,6 +272,8 @@ class Sentence {
   void IndefinitePronouns();
   void Superlatives();
   void NeitherNor();
+  void WeWith();
+  void Cost();
   void SubordinateCommas();
   void Clauses();
   void PoLanguage();
@@ -285,6 +288,7 @@ class Sentence {
   bool Have(Clause& c);
   bool Experiencer(Clause& c);
   bool Age(Clause& c);
+  bool TimeTo(Clause& c);
   bool NothingTo(Clause& c);
   bool ThereIs(Clause& c);
   bool ThereIsNo(Clause& c);
@@ -296,6 +300,7 @@ class Sentence {
   bool LetUs(Clause& c);
   bool FindVerbAndSubject(Clause& c);
   bool Weather(Clause& c);
+  bool Continuous(Clause& c);
   bool Possessive(Clause& c);
   bool Reflexives(Clause& c);
   bool Conditional(Clause& c);
@@ -334,6 +339,7 @@ constexpr struct {
     {"a question mark makes a question", &Sentence::Question},
     {"names in Latin letters", &Sentence::Names},
     {"every word's English alone", &Sentence::FirstEnglish},
+    {"до свидания, не за что: a formula of several words (core.tsv)", &Sentence::Formulas},
     {"же, ведь: dropped", &Sentence::DroppedParticles},
     {"откуда: where ... from", &Sentence::QuestionWordPreposition},
     {"придёт ли он: if he will come", &Sentence::Whether},
@@ -344,6 +350,8 @@ constexpr struct {
     {"что-нибудь: something, anything", &Sentence::IndefinitePronouns},
     {"самый + adjective: the most", &Sentence::Superlatives},
     {"ни ... ни: neither ... nor", &Sentence::NeitherNor},
+    {"мы с другом: my friend and I", &Sentence::WeWith},
+    {"сколько стоит: cost", &Sentence::Cost},
     {"no comma before that, who, which", &Sentence::SubordinateCommas},
     {"хочу, чтобы ты пришёл: I want you to come", &Sentence::WantSomeoneTo},
     {"пишу письма друзьям: to before a dative noun after a verb", &Sentence::DativeObjects},
@@ -370,6 +378,7 @@ constexpr struct {
     {"мне нравится, нужно, придётся, можно, нельзя: like, need, will have to, can, can't",
      &Sentence::Experiencer},
     {"мне пять лет: I am five years old", &Sentence::Age},
+    {"мне пора, пора спать: I have to go, it is time to sleep", &Sentence::TimeTo},
     {"мне нечего сказать: I have nothing to say", &Sentence::NothingTo},
     {"есть alone: there is", &Sentence::ThereIs},
     {"нет + genitive: there is no", &Sentence::ThereIsNo},
@@ -381,6 +390,7 @@ constexpr struct {
     {"давай, пойдём: let's", &Sentence::LetUs},
     {"the finite verb and the subject", &Sentence::FindVerbAndSubject},
     {"идёт дождь: it is raining", &Sentence::Weather},
+    {"сейчас читаю, куда идёшь: the present continuous", &Sentence::Continuous},
     {"свой: the subject's possessive", &Sentence::Possessive},
     {"себя, сам: myself", &Sentence::Reflexives},
     {"бы + past: would", &Sentence::Conditional},
@@ -476,6 +486,40 @@ void Sentence::FirstEnglish() {
     } else {
       w.out = PlainEnglish(w);
     }
+  }
+}
+
+// A formula of core.tsv (до свидания, не за что, вообще-то): its words as written, one after
+// the other, give its English on the first word; the others say nothing. The longest wins.
+void Sentence::Formulas() {
+  for (int i = 0; i < Size(); ++i) {
+    std::size_t best = 0;
+    const std::string* english = nullptr;
+    for (const auto& [words, en] : k_.formulas) {
+      if (words.size() <= best || i + static_cast<int>(words.size()) > Size()) continue;
+      bool match = true;
+      for (std::size_t k = 0; k < words.size() && match; ++k) {
+        match = utf8::Lower(W(i + static_cast<int>(k)).surface) == words[k];
+      }
+      if (match) {
+        best = words.size();
+        english = &en;
+      }
+    }
+    if (english == nullptr) continue;
+    const int last = i + static_cast<int>(best) - 1;
+    // A dropped word hands its blank to the next: theirs is the blank after the formula.
+    const std::string after = last + 1 < Size() ? W(last + 1).blank : std::string();
+    for (int k = i; k <= last; ++k) {
+      Word& x = W(k);
+      x.out = k == i ? *english : "";
+      if (k > i) x.blank = after;
+      x.st = {"adv"};  // no noun, verb or preposition for the later rules, nor a list member
+      x.lemma.clear();
+      x.done = true;
+      x.name = false;
+    }
+    i += static_cast<int>(best) - 1;
   }
 }
 
@@ -750,6 +794,49 @@ void Sentence::NeitherNor() {
       W(at[n] - 1).out.clear();
       W(at[n] - 1).joined = true;
     }
+  }
+}
+
+// мы с другом, мы с Анной (we, with the one in the instrumental): "my friend and I", "Anna and
+// I"; a common noun with no determiner of its own takes "my". The subject stays мы (plural).
+void Sentence::WeWith() {
+  for (int i = 0; i + 2 < Size(); ++i) {
+    Word& we = W(i);
+    Word& with = W(i + 1);
+    if (!IsPers(we) || !IsNom(we) || Person(we) != 1 || !Has(we, "pl") || we.done ||
+        Pos(with) != "pr" || !In(with, "WITH_RU")) {
+      continue;
+    }
+    int head = i + 2;
+    while (head < Size() && (Pos(W(head)) == "adj" || Pos(W(head)) == "det")) ++head;
+    if (head >= Size() || !(IsNoun(W(head)) || W(head).name) || !Has(W(head), "ins")) continue;
+    Word& who = W(head);
+    const bool determined = head > i + 2 && Pos(W(i + 2)) == "det";
+    if (!who.name && !determined) W(i + 2).before.insert(W(i + 2).before.begin(), "my");
+    who.no_article = true;
+    who.after.push_back("and I");
+    we.out.clear();  // still the clause's subject (plural, first person)
+    with.out.clear();
+    with.done = true;
+  }
+}
+
+// стоит with a price in its clause (сколько, a number, дорого): the analysis may have taken it for
+// стоять (stands); it is стоить, "cost".
+void Sentence::Cost() {
+  for (int i = 0; i < Size(); ++i) {
+    Word& v = W(i);
+    if (!In(v, "COST_RU") || !IsVerb(v) || v.done) continue;
+    int b = i;
+    while (b > 0 && !IsBoundary(W(b - 1))) --b;
+    bool price = false;
+    for (int k = b; k < Size() && (k == i || !IsBoundary(W(k))); ++k) {
+      price =
+          price || In(W(k), "HOW_MANY_RU") || In(W(k), "PRICE_RU") || (k > i && Pos(W(k)) == "num");
+    }
+    if (!price) continue;
+    v.en = "cost";
+    v.out = Unit(v.en, {"vblex", "inf"});
   }
 }
 
@@ -1162,6 +1249,38 @@ bool Sentence::Age(Clause& c) {
   return false;
 }
 
+// пора with no verb: with a dative person "I have to" + the infinitive, or "go" with none (мне
+// пора: I have to go); with no person "it is time to" (пора спать: it is time to sleep).
+bool Sentence::TimeTo(Clause& c) {
+  int pora = -1;
+  int who = -1;
+  for (int i = c.b; i < c.e; ++i) {
+    const Word& x = W(i);
+    if (IsFinite(x) && !x.done) return false;
+    if (In(x, "TIME_TO_RU") && IsNoun(x) && IsNom(x) && !x.done) pora = i;
+    if (IsPers(x) && Has(x, "dat") && !x.done) who = i;
+  }
+  if (pora < 0) return false;
+  Word& p = W(pora);
+  bool infinitive = false;
+  for (int i = pora + 1; i < c.e; ++i)
+    infinitive = infinitive || (IsVerb(W(i)) && Has(W(i), "inf"));
+  if (who >= 0) {
+    Word& x = W(who);
+    const bool third = Person(x) == 3 && !Has(x, "pl");
+    x.out = PronounOf(x, PronCase::kSubject);
+    x.done = true;
+    if (question_) x.before.insert(x.before.begin(), third ? "does" : "do");
+    p.out = std::string(third && !question_ ? "has" : "have") + (infinitive ? "" : " to go");
+  } else {
+    p.out = "it is time";
+  }
+  p.done = true;
+  ToBeforeInfinitive(pora + 1, c.e, true);
+  ObjectPronouns(c);
+  return true;
+}
+
 // нечего, некого + infinitive: (I) have nothing / nobody to ...; without a dative person:
 // there is nothing to ...
 bool Sentence::NothingTo(Clause& c) {
@@ -1485,6 +1604,40 @@ bool Sentence::Weather(Clause& c) {
   return false;
 }
 
+// The present of an imperfective verb that happens now: with сейчас in its clause (я сейчас
+// читаю: I am reading), a verb of motion one way (куда ты идёшь: where are you going), делать in a
+// question (что ты делаешь: what are you doing). The verb becomes be + -ing, which the verb rule
+// inflects like родиться's "be born".
+bool Sentence::Continuous(Clause& c) {
+  if (c.verb < 0 || c.conditional) return false;
+  Word& v = W(c.verb);
+  const Subject& s = c.subject;
+  // мы едем: the present, though the disambiguation may call it an imperative.
+  const bool present =
+      Has(v, "pres") || (Has(v, "imp") && s.found && s.index >= 0 && IsPers(W(s.index)));
+  if (Pos(v) != "vblex" || !Has(v, "impf") || !present || v.en.empty() ||
+      v.en.rfind("be_", 0) == 0 || In(v, "CAN_RU")) {
+    return false;
+  }
+  int now = -1;
+  for (int i = c.b; i < c.e && now < 0; ++i) now = In(W(i), "NOW_RU") ? i : -1;
+  // этот автобус идёт в аэропорт: a thing that goes somewhere goes there as a rule (does it go).
+  const bool someone =
+      !s.found || s.index < 0 || IsPers(W(s.index)) || Has(W(s.index), "aa") || W(s.index).name;
+  const bool moves = In(v, "PROGRESSIVE_RU") && someone;
+  if (now < 0 && !moves && !(question_ && In(v, "DOING_RU"))) return false;
+  v.en = "be_" + Unit(VerbLemma(c.verb), {"vblex", "ger"});
+  v.st.erase(std::remove(v.st.begin(), v.st.end(), "imp"), v.st.end());
+  if (!Has(v, "pres")) v.st.push_back("pres");
+  // я сейчас читаю книгу: "now" at the clause's end (I am reading the book now).
+  if (now > c.b && now < c.verb && !W(now).done) {
+    W(c.e - 1).after.push_back(W(now).out);
+    W(now).out.clear();
+    W(now).done = true;
+  }
+  return false;
+}
+
 // свой: the possessive of the clause's subject.
 bool Sentence::Possessive(Clause& c) {
   const Subject& s = c.subject;
@@ -1657,7 +1810,9 @@ bool Sentence::Copula(Clause& c) {
     const std::string pos = Pos(W(i));
     if (pos != "adv" && pos != "cnjcoo" && pos != "cnjsub" && !Has(W(i), "itg")) return finish();
   }
-  const int end = s.index + 1;
+  // Анна Петровна, Иван Петрович: the name goes on through the patronymic.
+  int end = s.index + 1;
+  while (W(s.index).name && end < e && W(end).name) ++end;
   // Something must follow the subject for it to be a sentence with a predicate.
   int rest = 0;
   for (int i = end; i < e; ++i) rest += IsPunct(W(i)) || W(i).out.empty() ? 0 : 1;
@@ -1704,6 +1859,12 @@ bool Sentence::Copula(Clause& c) {
   } else if (end < e) {
     int at = end;
     while (at + 1 < e && In(W(at), "DROPPED_RU")) ++at;  // past a dropped же
+    // Москва — столица: the dash stands for the copula.
+    if (at + 1 < e && Pos(W(at)) == "guio") {
+      W(at).out.clear();
+      W(at).done = true;
+      ++at;
+    }
     W(at).before.insert(W(at).before.begin(), be);
   } else {
     return finish();
@@ -2035,6 +2196,7 @@ void Sentence::OClock() {
         Has(W(i + 2), "sg")) {
       W(i).out = "in";
       W(i).done = true;
+      W(i + 2).before.clear();  // году: no "to" of a dative
       W(i + 2).out.clear();
       W(i + 2).done = true;
       continue;
@@ -2043,6 +2205,19 @@ void Sentence::OClock() {
         In(W(i + 2), "HOUR_RU")) {
       W(i + 2).out = "o'clock";
       W(i + 2).done = true;
+    }
+    // в десять утра, в шесть вечера, в два часа ночи: at ten in the morning, at two at night.
+    for (int k = i + 2; k <= i + 3 && k < Size() && In(W(i), "IN_RU") && Pos(W(i + 1)) == "num";
+         ++k) {
+      Word& when = W(k);
+      if (Pos(when) != "n" || !Has(when, "gen") || !In(when, "TIME_OF_DAY_RU") ||
+          In(when, "SEASON_RU") || when.en.empty()) {
+        continue;
+      }
+      when.before.clear();
+      when.out = (In(when, "TIME_AT_RU") ? "at " : "in the ") + when.en;
+      when.done = true;
+      when.no_article = true;
     }
   }
 }
@@ -2275,8 +2450,28 @@ RuEnKnowledge RuEnKnowledge::Load(const std::string& data_folder) {
     const auto tags = ru.find('<');
     if (tags == std::string::npos || tags == 0)
       throw RowError(core, row, "no <tags> after the word");
-    if (ru.compare(tags, 4, "<np>") != 0) continue;
     if (row.fields.size() == 3 && row.fields[2] == "RL") continue;
+    const std::string word = ru.substr(0, tags);
+    if ((ru.compare(tags, 4, "<ij>") == 0 || ru.compare(tags, 5, "<adv>") == 0) &&
+        word.find_first_of(" -") != std::string::npos) {
+      std::vector<std::string> words;  // "вообще-то": вообще, -, то (the analyser's units)
+      std::string current;
+      for (const char ch : utf8::Lower(word)) {
+        if (ch != ' ' && ch != '-') {
+          current.push_back(ch);
+          continue;
+        }
+        if (!current.empty()) words.push_back(current);
+        current.clear();
+        if (ch == '-') words.emplace_back("-");
+      }
+      if (!current.empty()) words.push_back(current);
+      std::string en = row.fields[1].substr(0, row.fields[1].find('<'));
+      std::replace(en.begin(), en.end(), '_', ' ');
+      k.formulas.emplace(std::move(words), en);
+      continue;
+    }
+    if (ru.compare(tags, 4, "<np>") != 0) continue;
     std::string en = row.fields[1].substr(0, row.fields[1].find('<'));
     std::replace(en.begin(), en.end(), '_', ' ');
     k.names.emplace(utf8::Lower(ru.substr(0, tags)), en);

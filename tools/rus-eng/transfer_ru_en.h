@@ -35,6 +35,10 @@ struct RuEnKnowledge {
   std::map<std::pair<std::string, std::string>, std::string, std::less<>> prepositions;
   // Names: the Russian lemma in lower case -> the English (core.tsv's <np> rows).
   std::map<std::string, std::string, std::less<>> names;
+  // Formulas of several words that do not inflect (до свидания, не за что, вообще-то): their
+  // words as written, in lower case, -> the English (core.tsv's LR rows of <ij> or <adv> whose
+  // Russian has a blank or a hyphen).
+  std::map<std::vector<std::string>, std::string> formulas;
 
   // Reads lists.tsv, prepositions.tsv and core.tsv of the folder; throws DataError
   // ("FILE:LINE: reason") on a bad line or a file that cannot be read.
