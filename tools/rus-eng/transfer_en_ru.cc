@@ -955,10 +955,12 @@ class SentenceTransfer {
   bool FineAfterBe() {
     const Unit& u = u_[i_];
     if (!In("FINE_WORD_EN", u.lemma()) || i_ == begin_) return false;
-    // after be, or after the subject of a question ("Are you okay?")
+    // after be, or after the pronoun of a question ("Are you okay?": the tagger reads "you"
+    // there as an object)
     const bool after_be =
-        u_[i_ - 1].pos() == "vbser" || (i_ >= begin_ + 2 && u_[i_ - 1].pos() == "prn" &&
-                                        u_[i_ - 1].Has("subj") && u_[i_ - 2].pos() == "vbser");
+        u_[i_ - 1].pos() == "vbser" ||
+        (i_ >= begin_ + 2 && u_[i_ - 1].pos() == "prn" && u_[i_ - 1].lemma() == "prpers" &&
+         u_[i_ - 2].pos() == "vbser");
     if (!after_be) return false;
     if (StartsNounPhrase(i_ + 1)) return false;
     const Unit* subject = i_ >= begin_ + 2 ? &u_[i_ - 2] : nullptr;
@@ -1845,6 +1847,14 @@ class SentenceTransfer {
       return;
     }
     const std::string lemma = RussianLemma(adj);
+    if (!adj.ttags.empty() && adj.ttags[0] == "det" && !adj.Has("sup") && !adj.Has("comp")) {
+      // An ordinal the dictionary gives as a determiner (third: третий<det><ord>) agrees as one
+      // (на третьем этаже).
+      if (const std::string* kind = lexicon_.Find(lemma, "det")) {
+        EmitForm(blank_of, lemma, "<det>" + *kind + AdjectiveAgreement(a, c));
+        return;
+      }
+    }
     const std::string inherent = Inherent(adj, "adj");
     if (adj.Has("sup")) {
       // the superlative: самый, agreeing, before the adjective (самом большом)
