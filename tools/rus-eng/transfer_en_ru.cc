@@ -1049,6 +1049,7 @@ class SentenceTransfer {
         {"so after think: так", &SentenceTransfer::SoAfterThink},
         {"home after a verb of motion", &SentenceTransfer::HomeAfterMotion},
         {"language", &SentenceTransfer::Language},
+        {"date: пятого мая", &SentenceTransfer::Date},
         {"than", &SentenceTransfer::Than},
         {"article", &SentenceTransfer::Article},
         {"no after there is", &SentenceTransfer::NoAfterThere},
@@ -1426,6 +1427,41 @@ class SentenceTransfer {
     Noun(when, &when, NounAgreement(when), Case::kIns);
     for (std::size_t j = i_ + 1; j <= k; ++j) Drop(u_[j]);
     i_ = k + 1;
+    return true;
+  }
+
+  // A date: "(on) the fifth of May", "(on) May 5th", "May 5": the day's ordinal in the neuter
+  // genitive (a day in digits as it is) and the month's genitive, with no preposition (пятого
+  // мая, 5 мая). The months are MONTH_EN.
+  bool Date() {
+    std::size_t k = i_;
+    if (u_[k].pos() == "pr" && In("DATE_PREPOSITION_EN", u_[k].lemma())) ++k;
+    k = SkipArticles(k);
+    const auto is_day = [this](std::size_t j) {
+      return j < end_ && (u_[j].pos() == "num" || (u_[j].pos() == "adj" && u_[j].Has("ord")));
+    };
+    const auto is_month = [this](std::size_t j) {
+      return j < end_ && (u_[j].pos() == "n" || u_[j].pos() == "np") &&
+             In("MONTH_EN", u_[j].lemma()) && u_[j].translated();
+    };
+    std::size_t day = k, month = k + 1;
+    if (is_day(k)) {
+      if (At(month) && At(month)->pos() == "pr" && At(month)->lemma() == "of") ++month;
+    } else {
+      month = k;
+      day = k + 1;
+    }
+    if (!is_day(day) || !is_month(month) || (day == k && u_[day].pos() == "num")) return false;
+    const Unit& d = u_[day];
+    const std::string* kind = d.translated() ? lexicon_.Find(RussianLemma(d), "det") : nullptr;
+    if (kind) {
+      EmitForm(&u_[i_], RussianLemma(d), "<det>" + *kind + "<nt><an><sg><gen>");
+    } else {
+      EmitText(&u_[i_], PlainLemma(d.src));
+    }
+    const Unit& m = u_[month];
+    Noun(m, nullptr, NounAgreement(m), Case::kGen);
+    i_ = std::max(day, month) + 1;
     return true;
   }
 
@@ -2068,6 +2104,7 @@ class SentenceTransfer {
     const std::string noun_en = noun ? noun->lemma() : "";
     std::string ru = u.translated() ? WithFirstCase(u.tgt, false) : "";
     if (en == "to") ru = "в";
+    if (ru == "на" && noun && In("WEEKDAY_EN", noun_en)) ru = "в";  // on Monday: в понедельник
     if (ru.empty()) {
       Drop(u);
       ++i_;
