@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -724,6 +725,22 @@ class SentenceTransfer {
     return data_.lists.Has(list, lemma);
   }
   const Unit* At(std::size_t k) const { return k < end_ ? &u_[k] : nullptr; }
+  // The unit at i_ is the English word `lemma` (of the part of speech `pos`, when given): the
+  // pattern of a rule that writes one fixed word for it.
+  bool Word(std::string_view lemma, std::string_view pos = {}) const {
+    return u_[i_].lemma() == lemma && (pos.empty() || u_[i_].pos() == pos);
+  }
+  // The clause ends at k: a comma, a sentence mark, or the end of the sentence.
+  bool ClauseEndsAt(std::size_t k) const {
+    return k >= end_ || u_[k].pos() == "cm" || u_[k].pos() == "sent";
+  }
+  // The action of such a rule: the unit at i_ written as `russian`, and the next unit's turn.
+  // Returns true, so that a rule is its pattern && Put(...).
+  bool Put(std::string_view russian) {
+    EmitText(&u_[i_], russian);
+    ++i_;
+    return true;
+  }
   std::size_t SkipAdverbs(std::size_t k) const {
     while (k < end_ && (u_[k].pos() == "adv" || u_[k].pos() == "preadv")) ++k;
     return k;
@@ -975,13 +992,8 @@ class SentenceTransfer {
   // "so" after think, hope, guess (SO_VERB_EN) ending the clause: так ("I think so": я думаю
   // так), not поэтому.
   bool SoAfterThink() {
-    const Unit& u = u_[i_];
-    if (u.lemma() != "so" || i_ == begin_ || !In("SO_VERB_EN", u_[i_ - 1].lemma())) return false;
-    const Unit* next = At(i_ + 1);
-    if (next && next->pos() != "cm" && next->pos() != "sent") return false;
-    EmitText(&u, "так");
-    ++i_;
-    return true;
+    return Word("so") && i_ > begin_ && In("SO_VERB_EN", u_[i_ - 1].lemma()) &&
+           ClauseEndsAt(i_ + 1) && Put("так");
   }
 
   // A time given by a number after from, until, after ... : the Russian preposition and the
@@ -1031,6 +1043,7 @@ class SentenceTransfer {
   }
 
   // ---- the rules ----
+ public:
   // The rules, in the order they are tried at each unit: the first whose pattern matches writes
   // the unit's Russian (and any units it takes with it) and moves on. Each is one member function,
   // its pattern first (false when it does not match), then its action.
@@ -1039,7 +1052,7 @@ class SentenceTransfer {
     bool (SentenceTransfer::*apply)();
   };
 
-  void Step() {
+  static std::span<const Rule> Rules() {
     static constexpr Rule kRules[] = {
         {"idiom", &SentenceTransfer::Idiom},
         {"no as an answer", &SentenceTransfer::NoAnswer},
@@ -1094,10 +1107,15 @@ class SentenceTransfer {
         {"comma", &SentenceTransfer::Comma},
         {"possessive 's", &SentenceTransfer::PossessiveMark},
         {"punctuation", &SentenceTransfer::Punctuation},
-        {"than", &SentenceTransfer::Than},
         {"any other word", &SentenceTransfer::OtherWord},
     };
-    for (const Rule& rule : kRules) {
+    return kRules;
+  }
+
+ private:
+
+  void Step() {
+    for (const Rule& rule : Rules()) {
       if ((this->*rule.apply)()) return;
     }
   }
@@ -1241,26 +1259,12 @@ class SentenceTransfer {
   }
 
   // "No," and "No." as an answer: нет.
-  bool NoAnswer() {
-    const Unit& u = u_[i_];
-    const Unit* next = At(i_ + 1);
-    if (u.lemma() != "no" || !next || (next->pos() != "cm" && next->pos() != "sent")) return false;
-    EmitText(&u, "нет");
-    ++i_;
-    return true;
-  }
+  bool NoAnswer() { return Word("no") && At(i_ + 1) && ClauseEndsAt(i_ + 1) && Put("нет"); }
 
   // "go home", "come home": домой.
   bool HomeAfterMotion() {
-    const Unit& u = u_[i_];
-    if (u.lemma() != "home" || (u.pos() != "n" && u.pos() != "adv") ||
-        !In("MOTION_VERB_EN", st_.last_verb) || st_.prep || i_ == begin_ ||
-        u_[i_ - 1].pos() != "vblex") {
-      return false;
-    }
-    EmitText(&u, "домой");
-    ++i_;
-    return true;
+    return (Word("home", "n") || Word("home", "adv")) && In("MOTION_VERB_EN", st_.last_verb) &&
+           !st_.prep && i_ > begin_ && u_[i_ - 1].pos() == "vblex" && Put("домой");
   }
 
   // Anything else: the dictionary's word as it is.
@@ -1326,12 +1330,16 @@ class SentenceTransfer {
     return true;
   }
 
-  // "no" elsewhere is dropped.
+  // "no" elsewhere: before a noun phrase that starts its clause нет and the genitive ("No
+  // problem": нет проблемы); after a verb it is dropped.
   bool NoDropped() {
-    const Unit& u = u_[i_];
-    const std::string en = u.lemma();
-    if (!(u.pos() == "det" && en == "no")) return false;
-    Drop(u);
+    if (!Word("no", "det")) return false;
+    if (!st_.verb_seen && !st_.prep && StartsNounPhrase(i_ + 1)) {
+      st_.prep = Case::kGen;
+      st_.prep_emitted = true;
+      return Put("нет");
+    }
+    Drop(u_[i_]);
     ++i_;
     return true;
   }
@@ -1628,38 +1636,18 @@ class SentenceTransfer {
   }
 
   // not: не.
-  bool Not() {
-    const Unit& u = u_[i_];
-    const std::string en = u.lemma();
-    if (!(u.pos() == "adv")) return false;
-    if (!(en == "not")) return false;
-    EmitText(&u, "не");
-    ++i_;
-    return true;
-  }
+  bool Not() { return Word("not", "adv") && Put("не"); }
 
   // "too" before an adjective: слишком.
   bool TooAdjective() {
-    const Unit& u = u_[i_];
-    const std::string en = u.lemma();
-    const Unit* next = At(i_ + 1);
-    if (!(u.pos() == "adv")) return false;
-    if (!(en == "too" && next && next->pos() == "adj")) return false;
-    EmitText(&u, "слишком");
-    ++i_;
-    return true;
+    return Word("too", "adv") && At(i_ + 1) && At(i_ + 1)->pos() == "adj" && Put("слишком");
   }
 
   // o'clock: час, часа, часов after the number.
   bool OClock() {
-    const Unit& u = u_[i_];
-    const std::string en = u.lemma();
-    if (!(u.pos() == "adv")) return false;
-    if (!(en == "o'clock")) return false;
+    if (!Word("o'clock", "adv")) return false;
     const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
-    EmitText(&u, cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
-    ++i_;
-    return true;
+    return Put(cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
   }
 
   // Determiners, adjectives, nouns and numbers: a noun phrase when there is a noun; otherwise
@@ -2633,6 +2621,12 @@ class SentenceTransfer {
 };
 
 }  // namespace
+
+std::vector<std::string> EnRuRuleNames() {
+  std::vector<std::string> names;
+  for (const auto& rule : SentenceTransfer::Rules()) names.emplace_back(rule.name);
+  return names;
+}
 
 std::string TransferEnRu(std::string_view stream, const EnRuData& data) {
   // "you" is ты unless the text shows several people or politeness (POLITE_YOU_EN: please, sir,

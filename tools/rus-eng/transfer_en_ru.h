@@ -77,4 +77,8 @@ struct EnRuData {
 // Transfers one request of the stream (the text before a NUL, without it).
 std::string TransferEnRu(std::string_view stream, const EnRuData& data);
 
+// The names of the transfer's rules, in the order they are tried (the rule test has a row for
+// each).
+std::vector<std::string> EnRuRuleNames();
+
 }  // namespace tolmaro::ruseng

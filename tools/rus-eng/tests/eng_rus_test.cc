@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/local-service/apertium.h"
+#include "tools/rus-eng/transfer_en_ru.h"
 #include "tools/rus-eng/tests/pair_support.h"
 
 namespace tolmaro::localservice {
@@ -21,35 +22,133 @@ std::string EnRu(const std::string& en) {
   return t.text;
 }
 
-TEST(EngRus, SentencesThroughThePipeline) {
+// The transfer's rule table, one row per rule (named by the rule's name before its ":", then
+// " - " and what the row shows), through the real pipeline: one English sentence in, its Russian
+// out. A rule of the table without a row fails the test.
+TEST(EngRus, RulesSentenceBySentence) {
   const struct {
     const char* rule;
     const char* en;
     const char* ru;
   } cases[] = {
-      {"case after a preposition, adjective agreement, articles", "We live in a big city.",
-       "Мы живём в большом городе."},
-      {"do dropped, negation", "I do not know.", "Я не знаю."},
-      {"will with an imperfective verb", "We will not wait.", "Мы не будем ждать."},
-      {"have: у меня есть", "I have a car.", "У меня есть машина."},
-      {"have no: нет and the genitive", "We have no hot water.", "У нас нет горячей воды."},
-      {"possessor after its noun, copula dropped", "My brother's car is new.",
+      {"idiom - how old: the person in the dative", "How old are you?",
+       "Сколько тебе лет?"},
+      {"no as an answer", "No, thank you.",
+       "Нет, спасибо."},
+      {"sorry", "I'm sorry.",
+       "Мне жаль."},
+      {"see you", "See you tomorrow.",
+       "Увидимся завтра."},
+      {"fine after be - a question: the pronoun the tagger takes for an object", "Are you okay?",
+       "Ты в порядке?"},
+      {"so after think", "I think so.",
+       "Я думаю так."},
+      {"home after a verb of motion - and a single event: the perfective", "We went home.",
+       "Мы пошли домой."},
+      {"language - its adverb after speak", "She speaks Russian.",
+       "Она говорит по-русски."},
+      {"date", "She was born on the fifth of May.",
+       "Она родилась пятого мая."},
+      {"than", "It is colder than yesterday.",
+       "Холоднее, чем вчера."},
+      {"article - dropped", "I live in a small apartment.",
+       "Я живу в маленькой квартире."},
+      {"no after there is", "There is no milk.",
+       "Нет молока."},
+      {"no after have", "We have no hot water.",
+       "У нас нет горячей воды."},
+      {"no dropped - нет and the genitive at a clause start", "No milk, no bread.",
+       "Нет молока, нет хлеба."},
+      {"many", "I have many friends.",
+       "У меня есть много друзей."},
+      {"noun phrase - the owner after its noun in the genitive; be dropped", "My brother's car is new.",
        "Машина моего брата новая."},
-      {"question with do, object pronoun", "Do you know him?", "Ты знаешь его?"},
-      {"past of be agreeing with the subject", "She was at home yesterday.",
+      {"pronoun - the object after a question with do", "Do you know him?",
+       "Ты знаешь его?"},
+      {"like as a verb - the analyser's \"like this\" before a noun", "I like this city.",
+       "Я люблю этот город."},
+      {"to before an infinitive", "I want to sleep.",
+       "Я хочу спать."},
+      {"from, until ... a number", "We work from nine to five.",
+       "Мы работаем с девяти до пяти."},
+      {"at home", "She was at home yesterday.",
        "Она была дома вчера."},
-      {"names in Cyrillic letters and declined, two subjects and a plural verb (the program's "
-       "full stop as a comma)",
-       "Tom and Mary live in Boston,", "Том и Мэри живут в Бостоне,"},
-      {"the verb, not a plural noun, after a singular subject; a name the generator knows",
-       "My brother works in London.", "Мой брат работает в Лондоне."},
-      {"two sentences joined by the program: the second on its own",
-       "We live in a big city, Where is Tom?", "Мы живём в большом городе, Где Том?"},
-      {"a single event in the past: the perfective; the person in the dative; the everyday sense",
-       "Who sent you this letter?", "Кто послал тебе это письмо?"},
-      {"you: вы in a text with please", "Can you wait, please?", "Вы можете ждать, пожалуйста?"},
+      {"time of day", "She works in the evening.",
+       "Она работает вечером."},
+      {"duration", "We stayed there for two weeks.",
+       "Мы оставались там две недели."},
+      {"at a number", "I get up at seven.",
+       "Я встаю в семь."},
+      {"as a role", "My mother works as a nurse.",
+       "Моя мать работает медсестрой."},
+      {"of", "I need a bottle of water.",
+       "Мне нужна бутылка воды."},
+      {"to after a noun", "This is the road to the station.",
+       "Это дорога до станции."},
+      {"to - the dative", "I wrote a letter to my mother.",
+       "Я писал письмо своей матери."},
+      {"preposition - its case, the adjective agreeing, articles dropped", "We live in a big city.",
+       "Мы живём в большом городе."},
+      {"preposition - on a weekday: в", "The meeting is on Monday.",
+       "Встреча в понедельник."},
+      {"question - the subject first; вы in a text with please", "Can you wait, please?",
+       "Вы можете ждать, пожалуйста?"},
+      {"years old", "My daughter is five years old.",
+       "Моей дочери пять лет."},
+      {"be - the past agreeing with the subject", "She was at home yesterday.",
+       "Она была дома вчера."},
+      {"have - у меня есть", "I have a car.",
+       "У меня есть машина."},
+      {"do - dropped", "I do not know.",
+       "Я не знаю."},
+      {"modal - must: должен", "You must stay in bed.",
+       "Ты должен оставаться в кровати."},
+      {"going to", "I'm going to buy a new car.",
+       "Я куплю новую машину."},
+      {"need to", "I need to go.",
+       "Мне нужно идти."},
+      {"need a thing", "I need some help.",
+       "Мне нужна некоторая помощь."},
+      {"weather", "It's raining.",
+       "Идёт дождь."},
+      {"let's - the perfective's first person plural", "Let's go.",
+       "Давай пойдём."},
+      {"verb - a single event in the past: the perfective; the person in the dative; the everyday sense", "Who sent you this letter?",
+       "Кто послал тебе это письмо?"},
+      {"verb - not a plural noun after a singular subject; a name the generator knows", "My brother works in London.",
+       "Мой брат работает в Лондоне."},
+      {"there is - the place first", "There is a big table in the kitchen.",
+       "В кухне есть большой стол."},
+      {"not - with will and an imperfective verb: будет", "We will not wait.",
+       "Мы не будем ждать."},
+      {"too before an adjective", "The soup is too salty.",
+       "Суп слишком солёный."},
+      {"o'clock", "The meeting is at ten o'clock.",
+       "Встреча в десять часов."},
+      {"adverb", "Speak slowly, please.",
+       "Говорите медленно, пожалуйста."},
+      {"joined subject - names in Cyrillic letters and declined, a plural verb (the program's full stop as a comma)", "Tom and Mary live in Boston,",
+       "Том и Мэри живут в Бостоне,"},
+      {"and - the same case", "I saw Tom and his sister.",
+       "Я увидел Тома и его сестру."},
+      {"conjunction - a new clause", "I know that he is at home.",
+       "Я знаю что он дома."},
+      {"comma - two sentences joined by the program: the second on its own", "We live in a big city, Where is Tom?",
+       "Мы живём в большом городе, Где Том?"},
+      {"possessive 's - left over: dropped", "We were at Tom's.",
+       "Мы были на Томе."},
+      {"punctuation", "\"Hello!\"",
+       "\"Привет!\""},
+      {"any other word - as written when the dictionary lacks it", "We saw a kvakazyabra in the city.",
+       "Мы увидели kvakazyabra в городе."},
   };
-  for (const auto& c : cases) EXPECT_EQ(EnRu(c.en), c.ru) << c.rule;
+  for (const auto& c : cases) EXPECT_EQ(EnRu(c.en), c.ru) << c.rule << ": " << c.en;
+  for (const std::string& rule : ruseng::EnRuRuleNames()) {
+    const std::string prefix = rule.substr(0, rule.find(':'));
+    bool shown = false;
+    for (const auto& c : cases) shown = shown || std::string(c.rule).rfind(prefix, 0) == 0;
+    EXPECT_TRUE(shown) << "no row for the rule \"" << rule << "\"";
+  }
 }
 
 TEST(EngRus, UnknownWordsPassUnchangedEmptyTextIsEmpty) {

@@ -271,11 +271,11 @@ const Case kCases[] = {
     {"language: its adverb after speak",
      I " ^speak<vblex><pres>/говорить<vblex><impf><pres>$ ^Russian<adj>/@Russian<adj>$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^говорить<vblex><impf><pres><p1><sg>$ по-русски."},
-    {"no after there is: нет and the genitive; no dropped elsewhere",
+    {"no after there is: нет and the genitive; so at a clause start (No car: нет машины)",
      "^There<adv>/Там<adv>$ ^be<vbser><pres><p3><sg>$ ^no<det><ind><sp>$"
      " ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT
      " ^No<det><ind><sp>$ ^car<n><sg>/машина<n><f><nn><sg>$" DOT,
-     "Нет ^молоко<n><nt><nn><sg><gen>$. ^Машина<n><f><nn><sg><nom>$."},
+     "Нет ^молоко<n><nt><nn><sg><gen>$. Нет ^машина<n><f><nn><sg><gen>$."},
     {"like as a verb: любить after its subject, however tagged",
      I " ^like<pr>/@like<pr>$ ^milk<n><sg>/молоко<n><nt><nn><sg>$" DOT,
      "^я<prn><pers><p1><mf><sg><nom>$ ^любить<vblex><impf><tv><pres><p1><sg>$ "
