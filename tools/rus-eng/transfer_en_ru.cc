@@ -498,16 +498,15 @@ std::string NumberGenitive(std::string_view number) {
   return out;
 }
 
-// 1 for "one", 2 for two to four (a noun in the genitive singular), 5 for more (genitive plural).
-int CountClass(std::string_view en) {
+// 1 for a number of COUNT_ONE_EN (one), 2 for one of COUNT_FEW_EN (two to four: a noun in the
+// genitive singular), 5 for more (the genitive plural).
+int CountClass(std::string_view en, const WordLists& lists) {
   // twenty-one counts as one, twenty-two as two
   if (const auto hyphen = en.rfind('-'); hyphen != std::string_view::npos) {
     en = en.substr(hyphen + 1);
   }
-  if (en == "one" || en == "1") return 1;
-  if (en == "two" || en == "three" || en == "four" || en == "2" || en == "3" || en == "4") {
-    return 2;
-  }
+  if (lists.Has("COUNT_ONE_EN", en)) return 1;
+  if (lists.Has("COUNT_FEW_EN", en)) return 2;
   return 5;
 }
 
@@ -1248,7 +1247,7 @@ class SentenceTransfer {
     }
     RewriteSubject(Case::kDat, "");
     Drop(u);
-    const int count = CountClass(number->lemma());
+    const int count = CountClass(number->lemma(), data_.lists);
     EmitText(number,
              number->translated() ? WithFirstCase(number->tgt, false) : PlainLemma(number->src));
     EmitText(years, count == 1 ? "год" : count == 2 ? "года" : "лет");
@@ -1278,7 +1277,7 @@ class SentenceTransfer {
   bool Duration() {
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
-    if (u.pos() != "pr" || (en != "for" && en != "during")) return false;
+    if (u.pos() != "pr" || !In("DURATION_PREPOSITION_EN", en)) return false;
     const std::size_t k = SkipArticles(i_ + 1);
     const Unit* noun = At(k);
     const bool span =
@@ -1496,7 +1495,7 @@ class SentenceTransfer {
     const Unit* noun = At(k);
     const std::string noun_en = noun ? noun->lemma() : "";
     // (the analyser joins "as a" into one unit)
-    if (!((en == "as" || en == "as a" || en == "as an") && st_.verb_seen && noun &&
+    if (!(In("AS_ROLE_EN", en) && st_.verb_seen && noun &&
           (noun->pos() == "n" || noun->pos() == "adj"))) {
       return false;
     }
@@ -1646,7 +1645,7 @@ class SentenceTransfer {
   // o'clock: час, часа, часов after the number.
   bool OClock() {
     if (!Word("o'clock", "adv")) return false;
-    const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma()) : 1;
+    const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma(), data_.lists) : 1;
     return Put(cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
   }
 
@@ -1733,7 +1732,7 @@ class SentenceTransfer {
     Case mods_case = c;
     for (std::size_t k = b; k < head; ++k) {
       if (u_[k].pos() == "num" && (c == Case::kNom || c == Case::kAcc)) {
-        const int cls = CountClass(u_[k].lemma());
+        const int cls = CountClass(u_[k].lemma(), data_.lists);
         if (cls == 2) {
           noun_case = Case::kGen;
           noun.number = "sg";
@@ -1984,7 +1983,7 @@ class SentenceTransfer {
       // who, what, nothing, somebody: the dictionary's word as it is.
       if (!st_.verb_seen && !st_.prep) {
         st_.subject_set = true;
-        st_.subject = Subject{"p3", "sg", en == "what" || en == "nothing" ? "nt" : "m"};
+        st_.subject = Subject{"p3", "sg", In("NEUTER_PRONOUN_EN", en) ? "nt" : "m"};
       }
       EmitAsIs(u);
       if (In("NEGATIVE_EN", en)) EmitText(nullptr, "не");
@@ -2366,7 +2365,7 @@ class SentenceTransfer {
       const std::string tags =
           u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
       EmitForm(&u, "хотеть", "<vbmod><impf>" + tags);
-    } else if (en == "like# to" || en == "love# to") {
+    } else if (In("LIKE_TO_EN", en)) {
       const Subject s = AgreementSubject();
       const std::string tags =
           u.Has("past") ? "<past>" + PastAgreement(s) : "<pres>" + PresentAgreement(s);
@@ -2375,7 +2374,7 @@ class SentenceTransfer {
                !u.Has("past")) {
       RewriteSubject(Case::kDat, "");
       EmitText(&u, ShortForm("нужный", "nt", "sg"));
-    } else if (en == "have# to" || en == "need# to") {
+    } else if (In("HAVE_TO_EN", en)) {
       const Subject s = AgreementSubject();
       EmitText(&u, Must(s));
     } else if (In("CAN_EN", en)) {
