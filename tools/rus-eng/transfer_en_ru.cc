@@ -973,10 +973,9 @@ class SentenceTransfer {
     if (!In("FINE_WORD_EN", u.lemma()) || i_ == begin_) return false;
     // after be, or after the pronoun of a question ("Are you okay?": the tagger reads "you"
     // there as an object)
-    const bool after_be =
-        u_[i_ - 1].pos() == "vbser" ||
-        (i_ >= begin_ + 2 && u_[i_ - 1].pos() == "prn" && u_[i_ - 1].lemma() == "prpers" &&
-         u_[i_ - 2].pos() == "vbser");
+    const bool after_be = u_[i_ - 1].pos() == "vbser" ||
+                          (i_ >= begin_ + 2 && u_[i_ - 1].pos() == "prn" &&
+                           u_[i_ - 1].lemma() == "prpers" && u_[i_ - 2].pos() == "vbser");
     if (!after_be) return false;
     if (StartsNounPhrase(i_ + 1)) return false;
     const Unit* subject = i_ >= begin_ + 2 ? &u_[i_ - 2] : nullptr;
@@ -1112,7 +1111,6 @@ class SentenceTransfer {
   }
 
  private:
-
   void Step() {
     for (const Rule& rule : Rules()) {
       if ((this->*rule.apply)()) return;
@@ -1154,13 +1152,24 @@ class SentenceTransfer {
     return true;
   }
 
-  // A conjunction or relative word starts a new clause.
+  // A conjunction or relative word starts a new clause. "if" (IF_EN) in a sentence with "would"
+  // is если бы ("If I had known, I would have come": если бы я знал, я бы пришёл).
   bool Conjunction() {
     const Unit& u = u_[i_];
     if (!(u.pos() == "cnjcoo" || u.pos() == "cnjsub" || u.pos() == "cnjadv" || u.pos() == "rel")) {
       return false;
     }
-    EmitAsIs(u);
+    const bool unreal =
+        In("IF_EN", u.lemma()) &&
+        std::any_of(u_.begin() + static_cast<std::ptrdiff_t>(i_),
+                    u_.begin() + static_cast<std::ptrdiff_t>(end_), [this](const Unit& w) {
+                      return w.pos() == "vbmod" && In("FUTURE_AUX_EN", w.lemma()) && w.Has("past");
+                    });
+    if (unreal && u.translated()) {
+      EmitText(&u, WithFirstCase(u.tgt, false) + " бы");
+    } else {
+      EmitAsIs(u);
+    }
     st_.NewClause();
     ++i_;
     return true;
@@ -1645,7 +1654,8 @@ class SentenceTransfer {
   // o'clock: час, часа, часов after the number.
   bool OClock() {
     if (!Word("o'clock", "adv")) return false;
-    const int cls = i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma(), data_.lists) : 1;
+    const int cls =
+        i_ > begin_ && u_[i_ - 1].pos() == "num" ? CountClass(u_[i_ - 1].lemma(), data_.lists) : 1;
     return Put(cls == 1 ? "час" : cls == 2 ? "часа" : "часов");
   }
 
@@ -2335,10 +2345,59 @@ class SentenceTransfer {
     return true;
   }
 
+  // would (the analyser's past of will): бы and the past ("I would help": я бы помог); would
+  // like: хотел бы ("Would you like some tea?": ты хотел бы чаю?, the subject first).
+  bool Conditional() {
+    const Unit& u = u_[i_];
+    std::size_t k = i_ + 1;
+    const Unit* prn = At(k);
+    const bool asks = !st_.subject_set && prn && prn->pos() == "prn" && prn->lemma() == "prpers";
+    if (asks) ++k;
+    const Unit* like = At(k);
+    const bool wants =
+        like && like->pos() == "vblex" && In("LIKE_VERB_EN", like->lemma()) && like->Has("inf");
+    const Unit* blank_of = &u;
+    if (asks) {
+      // "Would you ...?": the subject first (ты бы помог?, ты хотел бы?)
+      const std::string person = prn->Has("p1") ? "p1" : prn->Has("p2") ? "p2" : "p3";
+      const std::string number = NumberOf(*prn);
+      const std::string gender = prn->Has("f") ? "f" : prn->Has("nt") ? "nt" : "m";
+      const char* tags = nullptr;
+      const char* lemma = PronounFor(person, number, gender, &tags);
+      EmitForm(&u, lemma, std::string("<prn><pers>") + tags + "<nom>");
+      SetSubject(Subject{person, number, gender});
+      blank_of = nullptr;
+      Drop(*prn);
+    }
+    if (!wants) {
+      EmitText(blank_of, "бы");
+      st_.tense = Tense::kPast;
+      i_ = k;
+      return true;
+    }
+    EmitForm(blank_of, "хотеть", "<vbmod><impf><past>" + PastAgreement(AgreementSubject()));
+    EmitText(nullptr, "бы");
+    Drop(*like);
+    st_.verb_seen = true;
+    st_.last_verb = "want";
+    st_.infinitive_next = true;
+    st_.infinitive_after = "want# to";
+    st_.object_case = Case::kAcc;
+    i_ = k + 1;
+    return true;
+  }
+
   bool Modal() {
     if (!(u_[i_].pos() == "vbmod")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
+    // (after a verb of saying or thinking, REPORTING_VERB_EN, would is the future of the
+    // reported speech: "She said she would come": она сказала, что придёт)
+    const bool reported = std::any_of(
+        u_.begin() + static_cast<std::ptrdiff_t>(begin_),
+        u_.begin() + static_cast<std::ptrdiff_t>(i_),
+        [this](const Unit& w) { return w.pos() == "vblex" && In("REPORTING_VERB_EN", w.lemma()); });
+    if (In("FUTURE_AUX_EN", en) && u.Has("past") && !reported) return Conditional();
     if (In("FUTURE_AUX_EN", en)) {
       st_.tense = Tense::kFut;
       Drop(u);
