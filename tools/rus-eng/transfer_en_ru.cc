@@ -498,6 +498,31 @@ std::string NumberGenitive(std::string_view number) {
   return out;
 }
 
+// A Russian number in words in the dative, instrumental or prepositional, for the generator (с
+// двумя друзьями, двадцатью пятью): each word with the tags the generator declines it by (один
+// and два by gender, три and четыре animate plural, сто singular, the rest plural).
+std::string NumberForms(std::string_view number, std::string_view case_tag, bool feminine) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < number.size()) {
+    const std::size_t blank = std::min(number.find(' ', start), number.size());
+    const std::string_view word = number.substr(start, blank - start);
+    std::string tags;
+    if (word == "один" || word == "два")
+      tags = feminine ? "<f><an><sg>" : "<m><an><sg>";
+    else if (word == "три" || word == "четыре")
+      tags = "<mfn><an><pl>";
+    else if (word == "сто")
+      tags = "<mfn><sg>";
+    else
+      tags = "<mfn><pl>";
+    if (!out.empty()) out += ' ';
+    out += "^" + std::string(word) + "<num>" + tags + std::string(case_tag) + "$";
+    start = blank + 1;
+  }
+  return out;
+}
+
 // 1 for a number of COUNT_ONE_EN (one), 2 for one of COUNT_FEW_EN (two to four: a noun in the
 // genitive singular), 5 for more (the genitive plural).
 int CountClass(std::string_view en, const WordLists& lists) {
@@ -1076,6 +1101,7 @@ class SentenceTransfer {
         {"at home", &SentenceTransfer::AtHome},
         {"time of day", &SentenceTransfer::TimeOfDay},
         {"duration", &SentenceTransfer::Duration},
+        {"in a time: через", &SentenceTransfer::InTime},
         {"at a number", &SentenceTransfer::AtNumber},
         {"as a role", &SentenceTransfer::AsRole},
         {"of", &SentenceTransfer::Of},
@@ -1297,6 +1323,20 @@ class SentenceTransfer {
     st_.prep_emitted = false;
     ++i_;
     return true;
+  }
+
+  // "in five minutes", "in an hour": через and the accusative (через пять минут, через час).
+  bool InTime() {
+    if (!Word("in", "pr")) return false;
+    const Unit* a = At(i_ + 1);
+    const Unit* b = At(i_ + 2);
+    const bool number = a && a->pos() == "num" && b && In("TIME_UNIT_EN", b->lemma());
+    const bool one = a && a->pos() == "det" && a->Has("ind") && b && b->pos() == "n" &&
+                     In("TIME_UNIT_EN", b->lemma());
+    if (!number && !one) return false;
+    st_.prep = Case::kAcc;
+    st_.prep_emitted = true;
+    return Put("через");
   }
 
   // Articles are dropped.
@@ -1836,6 +1876,10 @@ class SentenceTransfer {
         if ((c == Case::kNom || c == Case::kAcc) && number == "два" && a.gender == "f")
           number = "две";
         if (c == Case::kGen) number = NumberGenitive(number);  // из двух городов
+        if ((c == Case::kDat || c == Case::kIns || c == Case::kPrp) && !number.empty() &&
+            utf8::IsCyrillic(utf8::Decode(number)[0])) {
+          number = NumberForms(number, CaseTag(c), a.gender == "f");  // с двумя друзьями
+        }
         if (!number.empty())
           EmitText(blank_of, number);
         else
