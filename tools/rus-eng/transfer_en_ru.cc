@@ -1119,6 +1119,7 @@ class SentenceTransfer {
         {"need a thing", &SentenceTransfer::NeedThing},
         {"weather", &SentenceTransfer::Weather},
         {"let's: давай", &SentenceTransfer::LetUs},
+        {"used to: раньше", &SentenceTransfer::UsedTo},
         {"verb", &SentenceTransfer::Verb},
         {"there is", &SentenceTransfer::ThereIs},  // and PlaceFirst() at the sentence end
         {"not", &SentenceTransfer::Not},
@@ -1337,6 +1338,15 @@ class SentenceTransfer {
     st_.prep = Case::kAcc;
     st_.prep_emitted = true;
     return Put("через");
+  }
+
+  // "used to" and a verb (USED_TO_EN): раньше and the verb's imperfective past ("We used to play
+  // outside": мы раньше играли на улице; USED_TO_EN is a habit word too).
+  bool UsedTo() {
+    const Unit& u = u_[i_];
+    if (!(u.pos() == "vblex" && In("USED_TO_EN", u.lemma()) && u.Has("past"))) return false;
+    st_.tense = Tense::kPast;
+    return Put("раньше");
   }
 
   // Articles are dropped.

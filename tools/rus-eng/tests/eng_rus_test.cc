@@ -89,6 +89,7 @@ TEST(EngRus, RulesSentenceBySentence) {
       {"need a thing", "I need some help.", "Мне нужна некоторая помощь."},
       {"weather", "It's raining.", "Идёт дождь."},
       {"let's - the perfective's first person plural", "Let's go.", "Давай пойдём."},
+      {"used to", "He used to smoke.", "Он раньше курил."},
       {"verb - a single event in the past: the perfective; the person in the dative; the everyday "
        "sense",
        "Who sent you this letter?", "Кто послал тебе это письмо?"},
