@@ -1123,6 +1123,7 @@ class SentenceTransfer {
         {"verb", &SentenceTransfer::Verb},
         {"there is", &SentenceTransfer::ThereIs},  // and PlaceFirst() at the sentence end
         {"not", &SentenceTransfer::Not},
+        {"particle after a verb", &SentenceTransfer::ParticleAfterVerb},
         {"too before an adjective", &SentenceTransfer::TooAdjective},
         {"o'clock", &SentenceTransfer::OClock},
         {"adverb", &SentenceTransfer::Adverb},
@@ -1347,6 +1348,16 @@ class SentenceTransfer {
     if (!(u.pos() == "vblex" && In("USED_TO_EN", u.lemma()) && u.Has("past"))) return false;
     st_.tense = Tense::kPast;
     return Put("раньше");
+  }
+
+  // A particle of a phrasal verb (VERB_PARTICLE_EN) that the analyser left on its own after the
+  // verb ("called off the meeting", "I'm off today") is dropped: the verb alone says it.
+  bool ParticleAfterVerb() {
+    const Unit& u = u_[i_];
+    if (!(u.pos() == "adv" && st_.verb_seen && In("VERB_PARTICLE_EN", u.lemma()))) return false;
+    Drop(u);
+    ++i_;
+    return true;
   }
 
   // Articles are dropped.

@@ -99,6 +99,9 @@ TEST(EngRus, RulesSentenceBySentence) {
        "В кухне есть большой стол."},
       {"not - with will and an imperfective verb: будет", "We will not wait.",
        "Мы не будем ждать."},
+      {"particle after a verb - dropped rather than left in English (the verb alone is not yet "
+       "its phrasal sense)",
+       "I took my shoes off.", "Я взял свои туфли."},
       {"too before an adjective", "The soup is too salty.", "Суп слишком солёный."},
       {"o'clock", "The meeting is at ten o'clock.", "Встреча в десять часов."},
       {"adverb", "Speak slowly, please.", "Говорите медленно, пожалуйста."},
