@@ -89,7 +89,9 @@ void EnRuData::LoadOwnWords(const std::string& path) {
       throw RowError(path, row,
                      "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language");
     }
-    own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2]));
+    if (!own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2])).second) {
+      throw RowError(path, row, "\"" + row.fields[0] + "\" given twice");
+    }
   }
 }
 

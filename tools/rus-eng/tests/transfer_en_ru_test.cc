@@ -508,6 +508,7 @@ TEST(EnRuTransfer, BadDataLineStopsTheStageAtStart) {
       {"lists.tsv", "# days\nWEEKDAY_EN\tmonday\textra\n", "/lists.tsv:2: "},
       {"prepositions.tsv", "in\tв\tlocative\n", "/prepositions.tsv:1: "},
       {"en_ru_words.tsv", "very\tочень\tadv\n\nmr\tмистер\ttitle\n", "/en_ru_words.tsv:3: "},
+      {"en_ru_words.tsv", "very\tочень\tadv\nvery\tвесьма\tadv\n", "/en_ru_words.tsv:2: "},
       {"aspect.tsv", nullptr, "/aspect.tsv: cannot read"},
   };
   for (const auto& c : cases) {
