@@ -1095,6 +1095,7 @@ class SentenceTransfer {
         {"no dropped", &SentenceTransfer::NoDropped},
         {"many", &SentenceTransfer::Many},
         {"noun phrase", &SentenceTransfer::NounPhraseOrWord},
+        {"reported clause: , что", &SentenceTransfer::ReportedClause},
         {"pronoun", &SentenceTransfer::Pronoun},
         {"like as a verb", &SentenceTransfer::LikeAsVerb},
         {"to before an infinitive", &SentenceTransfer::ToInfinitive},
@@ -1360,6 +1361,29 @@ class SentenceTransfer {
     Drop(u);
     ++i_;
     return true;
+  }
+
+  // A pronoun right after a verb of saying or thinking (REPORTING_VERB_EN) and before a verb of
+  // its own starts the reported clause: ", что" and the pronoun as its subject ("I think you're
+  // right": я думаю, что ты прав; "She said she would come": она сказала, что она придёт).
+  bool ReportedClause() {
+    const Unit& u = u_[i_];
+    if (!(u.pos() == "prn" && u.lemma() == "prpers" && !st_.prep && i_ > begin_ &&
+          u_[i_ - 1].pos() == "vblex" && In("REPORTING_VERB_EN", u_[i_ - 1].lemma()))) {
+      return false;
+    }
+    const Unit* next = At(i_ + 1);
+    const auto p = next ? next->pos() : std::string_view();
+    if (!(p == "vbser" || p == "vbmod" || p == "vbhaver" || p == "vbdo" ||
+          (p == "vblex" && !next->Has("inf")))) {
+      return false;
+    }
+    EmitText(&u, "что");
+    out_.back().blank = "," + out_.back().blank;
+    st_.NewClause();
+    st_.subject_set = false;
+    st_.subject = Subject();
+    return Pronoun();
   }
 
   // Articles are dropped.

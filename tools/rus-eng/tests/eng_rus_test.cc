@@ -51,6 +51,8 @@ TEST(EngRus, RulesSentenceBySentence) {
       {"many", "I have many friends.", "У меня есть много друзей."},
       {"noun phrase - the owner after its noun in the genitive; be dropped",
        "My brother's car is new.", "Машина моего брата новая."},
+      {"reported clause - after a verb of saying, would stays the future",
+       "She said she would come.", "Она сказала, что она придёт."},
       {"pronoun - the object after a question with do", "Do you know him?", "Ты знаешь его?"},
       {"like as a verb - the analyser's \"like this\" before a noun", "I like this city.",
        "Я люблю этот город."},
