@@ -83,11 +83,13 @@ void EnRuData::AddPrepositions(const std::vector<Preposition>& rows) {
 }
 
 void EnRuData::LoadOwnWords(const std::string& path) {
-  static const std::string_view kKinds[] = {"n", "vblex", "adv", "pr", "det.ind", "language"};
+  static const std::string_view kKinds[] = {"n",       "vblex",    "adv", "pr",
+                                            "det.ind", "language", "adj"};
   for (const Row& row : ReadTable(path, 3, 3)) {
     if (std::find(std::begin(kKinds), std::end(kKinds), row.fields[2]) == std::end(kKinds)) {
-      throw RowError(path, row,
-                     "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language");
+      throw RowError(
+          path, row,
+          "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language adj");
     }
     if (!own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2])).second) {
       throw RowError(path, row, "\"" + row.fields[0] + "\" given twice");
@@ -184,6 +186,15 @@ void AddOwnTranslation(Unit& u, const EnRuData& data, bool sentence_start) {
     return;
   }
   const auto& [ru, kind] = found->second;
+  if (kind == "adj") {
+    // "be hungry" (the analyser's unit for a state): the adjective after the subject, agreeing
+    // with it as after be (мы голодны).
+    if (en.rfind("be# ", 0) != 0 && u.pos() != "adj") return;
+    u.stags = {"adj"};
+    u.tgt = ru;
+    u.ttags = {"adj"};
+    return;
+  }
   if (u.unknown && kind != "vblex" && kind != "language" &&
       (u.stags.empty() || kind == "n" || (sentence_start && !data.lists.Has("TITLE_EN", en)))) {
     // A word the analyser does not know ("okay", "awesome", "Okay" at a sentence start): its
@@ -2066,6 +2077,9 @@ class SentenceTransfer {
       EmitForm(&u, lemma, "<adj>" + inherent + "<comp>");
     } else if (st_.impersonal) {
       EmitForm(&u, lemma, "<adj>" + inherent + "<short><nt><sg>");
+    } else if (In("SHORT_PREDICATE_RU", WithoutHomonymMark(lemma))) {
+      // "I'm busy": я занят, the short form (SHORT_PREDICATE_RU), agreeing with the subject
+      EmitText(&u, ShortForm(lemma, st_.subject.gender, st_.subject.number));
     } else {
       Agreement a;
       a.gender = st_.subject.gender == "mf" ? "m" : st_.subject.gender;
