@@ -453,6 +453,44 @@ def side(lemma, tags):
     return text + "".join('<s n="%s"/>' % t for t in tags)
 
 
+def english_plurals(noun):
+    """The regular plurals of an English noun (toddler: toddlers; box: boxes; puppy: puppies)."""
+    if re.search(r"(s|x|z|ch|sh)$", noun):
+        return [noun + "es"]
+    if re.search(r"[^aeiou]y$", noun):
+        return [noun[:-1] + "ies"]
+    return [noun + "s"]
+
+
+def write_unknown_words(path, cands, en_ana, ru_keys):
+    """English nouns and adjectives that Mueller translates but the English analyser does not know
+    (toddler, puppy, filthy): ENGLISH TAB RUSSIAN TAB KIND, the en->ru transfer's words for them
+    (n: a noun the generator knows, with the noun's regular plurals; adv: an adjective, written as
+    it is). Mueller's best-ranked translation the Russian generator knows."""
+    best = {}
+    for en, pos, ru, rank, penalty in cands:
+        if pos not in ("n", "a") or en_ana.get(en) or "-" in en:
+            continue
+        keys = [k for k in ru_keys(ru, pos) if k[2]]
+        if not keys:
+            continue
+        score = rank + 4.0 * penalty
+        if en not in best or score < best[en][0]:
+            best[en] = (score, HOMONYM.sub("", keys[0][0]), "n" if pos == "n" else "adv")
+    rows = {}
+    for en, (_, ru, kind) in best.items():
+        rows.setdefault(en, (ru, kind))
+        if kind == "n":
+            for plural in english_plurals(en):
+                if plural not in best and not en_ana.get(plural):
+                    rows.setdefault(plural, (ru, kind))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("# English nouns and adjectives the English analyser does not know, with Mueller's\n"
+                "# Russian (made by make_bidix.py): ENGLISH TAB RUSSIAN TAB KIND, as en_ru_words.tsv\n")
+        for en in sorted(rows):
+            f.write("%s\t%s\t%s\n" % (en, rows[en][0], rows[en][1]))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mueller", required=True)
@@ -468,6 +506,8 @@ def main():
                    "program strings (freq/glossary.tsv)")
     p.add_argument("--aspect-exceptions", help="hand-written imperfective TAB perfective pairs")
     p.add_argument("--aspect-output", help="where to write the aspect partner table")
+    p.add_argument("--unknown-output", help="where to write the English words the English "
+                   "analyser does not know, with their Russian (en_ru_unknown.tsv)")
     a = p.parse_args()
     os.makedirs(a.work, exist_ok=True)
     os.makedirs(os.path.dirname(os.path.abspath(a.output)), exist_ok=True)
@@ -517,6 +557,12 @@ def main():
             key = (lemma, rk, en, ek)
             if key not in scores or score < scores[key][0]:
                 scores[key] = (score, generated)
+
+    if a.unknown_output:
+        plurals = sorted({w for c in cands if c[1] == "n" and not en_ana.get(c[0])
+                          for w in english_plurals(c[0])})
+        en_ana.update(analyse(a.lt_proc, a.english_analyser, plurals))
+        write_unknown_words(a.unknown_output, cands, en_ana, ru_keys)
 
     if a.glossary:
         add_glossary(a, inverted, scores)

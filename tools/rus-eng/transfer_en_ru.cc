@@ -73,6 +73,13 @@ void EnRuData::Load(const std::string& folder) {
   perfective = LoadAspectPartners(DataPath(folder, "aspect.tsv"));
   for (const auto& [impf, perf] : perfective) imperfective.emplace(WithoutHomonymMark(perf), impf);
   LoadOwnWords(DataPath(folder, "en_ru_words.tsv"));
+  // The dictionary builder's words for English the analyser does not know (toddler: малыш), after
+  // the hand-written ones, which win; a folder without the file (an older build) has none.
+  const std::string made = DataPath(folder, "en_ru_unknown.tsv");
+  if (std::ifstream(made)) {
+    LoadOwnWords(made, true);
+    made_words.Sort();
+  }
 }
 
 void EnRuData::AddPrepositions(const std::vector<Preposition>& rows) {
@@ -82,7 +89,42 @@ void EnRuData::AddPrepositions(const std::vector<Preposition>& rows) {
   }
 }
 
-void EnRuData::LoadOwnWords(const std::string& path) {
+void MadeWords::Add(std::string_view english, std::string_view russian, std::string_view kind) {
+  starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+  text_.append(english).append("\t").append(russian).append("\t").append(kind).append("\n");
+}
+
+std::string_view MadeWords::Line(std::uint32_t start) const {
+  const std::string_view rest = std::string_view(text_).substr(start);
+  return rest.substr(0, rest.find('\n'));
+}
+
+void MadeWords::Sort() {
+  std::stable_sort(starts_.begin(), starts_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return English(Line(a)) < English(Line(b));
+  });
+  starts_.erase(std::unique(starts_.begin(), starts_.end(),
+                            [this](std::uint32_t a, std::uint32_t b) {
+                              return English(Line(a)) == English(Line(b));
+                            }),
+                starts_.end());
+  starts_.shrink_to_fit();
+  text_.shrink_to_fit();
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> MadeWords::Find(
+    std::string_view english) const {
+  const auto it = std::lower_bound(
+      starts_.begin(), starts_.end(), english,
+      [this](std::uint32_t start, std::string_view key) { return English(Line(start)) < key; });
+  if (it == starts_.end() || English(Line(*it)) != english) return std::nullopt;
+  std::string_view line = Line(*it);
+  line.remove_prefix(english.size() + 1);
+  const auto tab = line.find('\t');
+  return std::make_pair(line.substr(0, tab), line.substr(tab + 1));
+}
+
+void EnRuData::LoadOwnWords(const std::string& path, bool made) {
   static const std::string_view kKinds[] = {"n",       "vblex",    "adv", "pr",
                                             "det.ind", "language", "adj"};
   for (const Row& row : ReadTable(path, 3, 3)) {
@@ -91,7 +133,10 @@ void EnRuData::LoadOwnWords(const std::string& path) {
           path, row,
           "kind \"" + row.fields[2] + "\" is none of n vblex adv pr det.ind language adj");
     }
-    if (!own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2])).second) {
+    if (made) {
+      made_words.Add(row.fields[0], row.fields[1], row.fields[2]);
+    } else if (!own_words.emplace(row.fields[0], std::make_pair(row.fields[1], row.fields[2]))
+                    .second) {
       throw RowError(path, row, "\"" + row.fields[0] + "\" given twice");
     }
   }
@@ -173,8 +218,19 @@ void AddOwnTranslation(Unit& u, const EnRuData& data, bool sentence_start) {
   }
   if (!u.tgt.empty()) return;
   const std::string en = Lower(u.src);
-  const auto found = data.own_words.find(en);
-  if (found == data.own_words.end()) {
+  std::string ru, kind;
+  if (const auto found = data.own_words.find(en); found != data.own_words.end()) {
+    ru = found->second.first;
+    kind = found->second.second;
+  } else if (u.unknown && (sentence_start || !FirstIsUpper(u.src))) {
+    // The builder's words for English the analyser does not know, for a word written in lower
+    // case or starting a sentence (a capital inside one is a name: Greta, not a common noun).
+    if (const auto made = data.made_words.Find(en)) {
+      ru = made->first;
+      kind = made->second;
+    }
+  }
+  if (kind.empty()) {
     // A number written with a hyphen (twenty-five): its parts' words (двадцать пять).
     const auto hyphen = en.find('-');
     if (u.pos() != "num" || hyphen == std::string::npos) return;
@@ -185,7 +241,6 @@ void AddOwnTranslation(Unit& u, const EnRuData& data, bool sentence_start) {
     u.ttags = {"adv"};
     return;
   }
-  const auto& [ru, kind] = found->second;
   if (kind == "adj") {
     // "be hungry" (the analyser's unit for a state): the adjective after the subject, agreeing
     // with it as after be (мы голодны).

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,25 @@ class RussianLexicon {
   std::set<std::string, std::less<>> tags_;
 };
 
+// English words with their Russian and how it is written, compact for the builder's 26,000 words
+// for English the analyser does not know: the lines "english TAB russian TAB kind" one after the
+// other in one string, found by binary search.
+class MadeWords {
+ public:
+  // Adds a line (Sort() before Find()).
+  void Add(std::string_view english, std::string_view russian, std::string_view kind);
+  void Sort();  // sorted by English, the first line of a word kept
+  // {russian, kind}, or nullopt.
+  std::optional<std::pair<std::string_view, std::string_view>> Find(std::string_view english) const;
+
+ private:
+  std::string_view Line(std::uint32_t start) const;
+  static std::string_view English(std::string_view line) { return line.substr(0, line.find('\t')); }
+
+  std::string text_;
+  std::vector<std::uint32_t> starts_;
+};
+
 // What the stage knows beyond the stream, read from the pair's data folder at start: the
 // generator's inherent tags (en_ru_lexicon.txt), the word classes the rules test (lists.tsv:
 // MOTION_VERB_EN, HABIT_WORD_EN, POLITE_YOU_EN ...), the case each Russian preposition governs
@@ -66,11 +86,15 @@ struct EnRuData {
   std::map<std::string, std::string, std::less<>> imperfective;  // купить -> покупать
   // en_ru_words.tsv: English lemma -> Russian and how it is written (n, vblex, adv, pr, det.ind)
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> own_words;
+  // en_ru_unknown.tsv: the same for English the analyser does not know, made by the builder
+  MadeWords made_words;
 
   // Reads the folder's files; throws DataError "FILE:LINE: reason" (or "FILE: cannot read") on
   // the first fault.
   void Load(const std::string& folder);
-  void LoadOwnWords(const std::string& path);
+  // The transfer's own words (en_ru_words.tsv), or with `made` the builder's words for English
+  // the analyser does not know (en_ru_unknown.tsv, into made_words).
+  void LoadOwnWords(const std::string& path, bool made = false);
   void AddPrepositions(const std::vector<Preposition>& rows);
 };
 

@@ -120,6 +120,9 @@ TEST(EngRus, RulesSentenceBySentence) {
        "We live in a big city, Where is Tom?", "Мы живём в большом городе, Где Том?"},
       {"possessive 's - left over: dropped", "We were at Tom's.", "Мы были на Томе."},
       {"punctuation", "\"Hello!\"", "\"Привет!\""},
+      {"any other word - one the English analyser does not know, from the builder's table; a "
+       "capital inside a sentence stays a name",
+       "We saw Greta and a puppy.", "Мы увидели Грету и щенка."},
       {"any other word - as written when the dictionary lacks it",
        "We saw a kvakazyabra in the city.", "Мы увидели kvakazyabra в городе."},
   };

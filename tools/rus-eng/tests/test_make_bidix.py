@@ -22,7 +22,8 @@ def build():
                     "--english-analyser", DATA + "/apertium-eng-cat/eng-cat.automorf.bin",
                     "--work", os.path.join(WORK, "work"), "--output", out,
                     "--aspect-exceptions", os.path.join(FIXTURE, "aspect_exceptions.tsv"),
-                    "--aspect-output", os.path.join(WORK, "aspect.tsv")],
+                    "--aspect-output", os.path.join(WORK, "aspect.tsv"),
+                    "--unknown-output", os.path.join(WORK, "en_ru_unknown.tsv")],
                    check=True, capture_output=True)
     entries = {}
     with open(out, encoding="utf-8") as f:
@@ -73,6 +74,16 @@ class MakeBidix(unittest.TestCase):
         self.assertFalse([k for k in self.e if k[1].startswith("qwzxv")])
         self.assertFalse([k for k in self.e if k[0].startswith("поселять<n>")])
         self.assertEqual(self.translations_of("поселять<vblex><impf>"), ["house<vblex>"])
+
+    def test_english_the_analyser_does_not_know_goes_to_the_transfers_table(self):
+        with open(os.path.join(WORK, "en_ru_unknown.tsv"), encoding="utf-8") as f:
+            rows = {l.split("\t")[0]: l.rstrip("\n").split("\t")[1:] for l in f
+                    if not l.startswith("#")}
+        # a noun with its plural, in the generator's lemma; words the analyser knows are not there
+        self.assertEqual(rows.get("qwzxv"), ["дом", "n"])
+        self.assertEqual(rows.get("qwzxvs"), ["дом", "n"])
+        self.assertNotIn("kettle", rows)
+        self.assertNotIn("house", rows)
 
     def test_reflexive_verbs_and_the_core_lexicon(self):
         self.assertEqual(self.translations_of("мыться<vblex><impf>"), ["wash<vblex>"])
