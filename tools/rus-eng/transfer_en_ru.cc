@@ -73,7 +73,7 @@ void EnRuData::Load(const std::string& folder) {
   perfective = LoadAspectPartners(DataPath(folder, "aspect.tsv"));
   for (const auto& [impf, perf] : perfective) imperfective.emplace(WithoutHomonymMark(perf), impf);
   LoadOwnWords(DataPath(folder, "en_ru_words.tsv"));
-  // The dictionary builder's words for English the analyser does not know (toddler: малыш), after
+  // The dictionary builder's words for English the analyser does not know (puppy: щенок), after
   // the hand-written ones, which win; a folder without the file (an older build) has none.
   const std::string made = DataPath(folder, "en_ru_unknown.tsv");
   if (std::ifstream(made)) {
