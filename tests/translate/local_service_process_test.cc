@@ -77,31 +77,30 @@ class StandInModes {
 };
 
 // Each fault on a small table: the outcome the service turns into its status (kFailed: 502,
-// kTimedOut: 504), then the same direction serves the next request on a fresh pipeline.
+// kTimedOut: 504), then the same direction serves the next request on a fresh pipeline. (The
+// deadline of a request that must fail is long: Wine takes seconds over a crashed program.)
 TEST(LocalServiceProcess, AFaultyStageFailsItsRequestAndTheNextOneFindsAFreshPipeline) {
   const struct {
     const char* why;
     const char* pipeline;
     const char* text;
     Outcome expected;
+    std::chrono::milliseconds deadline;
   } cases[] = {
       {"a stage that crashes", "stage_standin | stage_standin --crash-on boom | stage_standin",
-       "boom", Outcome::kFailed},
+       "boom", Outcome::kFailed, 60s},
       {"a stage that stalls", "stage_standin | stage_standin --stall-on wait", "wait",
-       Outcome::kTimedOut},
+       Outcome::kTimedOut, 1500ms},
       {"the last stage ends, its output closed", "stage_standin | stage_standin --exit-on stop",
-       "stop", Outcome::kFailed},
+       "stop", Outcome::kFailed, 60s},
       {"the first stage ends", "stage_standin --exit-on stop | stage_standin", "stop",
-       Outcome::kFailed},
+       Outcome::kFailed, 60s},
   };
-  StandInModes modes;
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    modes.Add("aa-b" + std::to_string(k), cases[k].pipeline);
-  }
-  ApertiumTranslator engine(modes.Options(1500ms));
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    const auto& c = cases[k];
-    const std::string target = "b" + std::to_string(k);
+  for (const auto& c : cases) {
+    StandInModes modes;
+    modes.Add("aa-bb", c.pipeline);
+    ApertiumTranslator engine(modes.Options(c.deadline));
+    const std::string target = "bb";
     const Translation first = engine.Translate("Привет [мир]", "aa", target);
     EXPECT_EQ(first.outcome, Outcome::kDone) << c.why;
     EXPECT_EQ(first.text, "Привет [мир]") << c.why;

@@ -86,6 +86,7 @@ bool ParseInt(const char* text, long low, long high, int& out) {
 
 namespace service = tolmaro::localservice;
 
+#ifndef _WIN32
 // The mode files of tolmaro's own pairs, found from this program's place: share/tolmaro/modes
 // beside bin/ in an install, or in the build tree (tools/local-service/ two levels down).
 std::vector<std::string> OwnModesDirs() {
@@ -102,8 +103,7 @@ std::vector<std::string> OwnModesDirs() {
   }
   return dirs;
 }
-
-#ifdef _WIN32
+#else
 // The Windows folder's layout: engine\<name>.exe for a program a mode names bare, with ICU's
 // data in engine\ too; the modes in data\modes; speech by engine\espeak-ng.exe (its data in
 // engine\espeak-ng-data) and lame.exe beside the program.
