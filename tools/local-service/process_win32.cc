@@ -1,6 +1,6 @@
 // The service's outside programs on Windows: CreateProcessW with only the pipe ends a program
 // needs made inheritable (and named in its handle list), every program in the service's Job
-// object (closed with the service, it ends them), no console window, overlapped named pipes at
+// object (closed with the service, it ends them), no console, overlapped named pipes at
 // the two ends of a chain so that a request is bounded by its deadline.
 #include <windows.h>
 
@@ -155,7 +155,8 @@ struct Started {
 };
 
 // Starts `args` with the three standard handles given (each made inheritable only while it
-// starts), in the service's Job object, with no window.
+// starts), in the service's Job object, with no console at all (DETACHED_PROCESS: no window,
+// and no console host process beside every stage, as CREATE_NO_WINDOW would start one).
 Started StartProgram(const Command& args, const StageOptions& options, HANDLE in, HANDLE out,
                      HANDLE err) {
   Started started;
@@ -198,7 +199,7 @@ Started StartProgram(const Command& args, const StageOptions& options, HANDLE in
     }
     const BOOL ok = ::CreateProcessW(
         application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-        CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+        DETACHED_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
             EXTENDED_STARTUPINFO_PRESENT,
         environment.empty() ? nullptr : const_cast<wchar_t*>(environment.data()),
         folder.empty() ? nullptr : folder.c_str(), &info.StartupInfo, &process);
