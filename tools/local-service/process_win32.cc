@@ -4,6 +4,7 @@
 // the two ends of a chain so that a request is bounded by its deadline.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -312,14 +313,12 @@ class Win32Chain final : public StageChain {
     // works on are this call's.
     const auto finish = [&](Result result) {
       DWORD ignored = 0;
-      if (writing && ::CancelIoEx(in_, &write_op)) {
-        ::GetOverlappedResult(in_, &write_op, &ignored, TRUE);
-      } else if (writing) {
+      if (writing) {
+        ::CancelIoEx(in_, &write_op);
         ::GetOverlappedResult(in_, &write_op, &ignored, TRUE);
       }
-      if (reading && ::CancelIoEx(out_, &read_op)) {
-        ::GetOverlappedResult(out_, &read_op, &ignored, TRUE);
-      } else if (reading) {
+      if (reading) {
+        ::CancelIoEx(out_, &read_op);
         ::GetOverlappedResult(out_, &read_op, &ignored, TRUE);
       }
       return result;
