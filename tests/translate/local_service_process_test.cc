@@ -53,6 +53,8 @@ class StandInModes {
     std::filesystem::create_directories(dir_ / "modes");
     std::filesystem::create_directories(dir_ / "pair");
     std::ofstream(dir_ / "pair" / "word.txt") << "from-file:\n";
+    std::filesystem::create_directories(dir_ / "pair two");
+    std::ofstream(dir_ / "pair two" / "word.txt") << "from-the-other-file:\n";
   }
   ~StandInModes() {
     std::error_code error;
@@ -181,18 +183,25 @@ TEST(LocalServiceProcess, AMissingProgramOrDataFileIsNamed) {
 }
 
 // The stages get the environment and the paths the options give them: relative paths made
-// absolute, or the stages run in the mode's folder with the paths as written.
+// absolute, or the stages run in the mode's folder with the paths as written; and their
+// arguments whole (blanks, quotation marks, backslashes: the Windows command line's quoting).
 TEST(LocalServiceProcess, StagesGetTheirEnvironmentAndTheirModesRelativePaths) {
   StandInModes modes;
   modes.Add("aa-bb",
             "stage_standin --prefix-env TOLMARO_STAGE_TEST | stage_standin --prefix-file "
             "../pair/word.txt");
+  modes.Add("aa-cc",
+            "stage_standin --prefix-arg 'say \"hi\" \\\\x\\' | stage_standin --prefix-arg '' "
+            "--prefix-file '../pair two/word.txt'");
   for (const bool in_mode_folder : {false, true}) {
     EngineOptions options = modes.Options(5s);
     options.environment = {"TOLMARO_STAGE_TEST=from-env:"};
     options.run_in_mode_folder = in_mode_folder;
     ApertiumTranslator engine(options);
     EXPECT_EQ(engine.Translate("text", "aa", "bb").text, "from-file:from-env:text")
+        << "in the mode's folder: " << in_mode_folder;
+    EXPECT_EQ(engine.Translate("text", "aa", "cc").text,
+              "from-the-other-file:say \"hi\" \\\\x\\text")
         << "in the mode's folder: " << in_mode_folder;
   }
 }

@@ -3,12 +3,13 @@
 // their null-flush mode, and misbehaves on request.
 //
 //   stage_standin [--crash-on WORD] [--stall-on WORD] [--exit-on WORD] [--exit-status N]
-//                 [--prefix-env NAME] [--prefix-file PATH]
+//                 [--prefix-env NAME] [--prefix-file PATH] [--prefix-arg TEXT]
 //
 // A request (the bytes up to a NUL) that holds WORD makes it crash (a write through a null
 // pointer), stall (it answers nothing more; it ends by itself after 60 s), or end at once (its
-// output closed). --prefix-env and --prefix-file put a variable's value or a file's first line
-// in front of every answer. At the end of its input it exits with --exit-status (0 by default).
+// output closed). --prefix-env, --prefix-file and --prefix-arg put a variable's value, a file's
+// first line or the argument itself (its backslashes escaped, as the stream format has them) in
+// front of every answer. At the end of its input it exits with --exit-status (0 by default).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     } else if (option == "--prefix-env") {
       const char* v = std::getenv(value.c_str());
       prefix += v != nullptr ? v : "(unset)";
+    } else if (option == "--prefix-arg") {
+      for (const char c : value) {  // in the stream format: a backslash escaped
+        if (c == '\\') prefix.push_back('\\');
+        prefix.push_back(c);
+      }
     } else if (option == "--prefix-file") {
       std::ifstream in(value);
       std::string line;
