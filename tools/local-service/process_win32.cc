@@ -86,25 +86,30 @@ std::wstring CommandLine(const Command& args) {
 }
 
 // This process's environment with `extra` put in (names compared without case), as a block for
-// CreateProcessW; empty: the process's own.
+// CreateProcessW, sorted by name as the system keeps it; empty: the process's own.
 std::wstring EnvironmentBlock(const std::vector<std::string>& extra) {
   if (extra.empty()) return std::wstring();
-  std::vector<std::wstring> added;
-  for (const auto& x : extra) added.push_back(Wide(x));
-  std::wstring block;
+  std::vector<std::wstring> entries;
+  for (const auto& x : extra) entries.push_back(Wide(x));
+  const std::size_t added = entries.size();
   wchar_t* strings = ::GetEnvironmentStringsW();
   for (const wchar_t* p = strings; p != nullptr && *p != L'\0'; p += std::wcslen(p) + 1) {
     const std::wstring entry = p;
     const auto eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with "="
     bool replaced = false;
-    for (const auto& x : added) {
-      const auto x_eq = x.find(L'=');
-      if (eq == x_eq && ::_wcsnicmp(entry.c_str(), x.c_str(), eq) == 0) replaced = true;
+    for (std::size_t k = 0; k < added; ++k) {
+      const auto x_eq = entries[k].find(L'=');
+      if (eq == x_eq && ::_wcsnicmp(entry.c_str(), entries[k].c_str(), eq) == 0) replaced = true;
     }
-    if (!replaced) block += entry + L'\0';
+    if (!replaced) entries.push_back(entry);
   }
   if (strings != nullptr) ::FreeEnvironmentStringsW(strings);
-  for (const auto& x : added) block += x + L'\0';
+  const auto name = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); };
+  std::sort(entries.begin(), entries.end(), [&](const std::wstring& a, const std::wstring& b) {
+    return ::_wcsicmp(name(a).c_str(), name(b).c_str()) < 0;
+  });
+  std::wstring block;
+  for (const auto& entry : entries) block += entry + L'\0';
   block.push_back(L'\0');
   return block;
 }
