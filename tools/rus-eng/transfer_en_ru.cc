@@ -90,7 +90,8 @@ void EnRuData::Load(const std::string& folder) {
   // The dictionary builder's words for English the analyser does not know (puppy: щенок), after
   // the hand-written ones, which win; a folder without the file (an older build) has none.
   const std::string made = DataPath(folder, "en_ru_unknown.tsv");
-  if (std::ifstream(made)) {
+  if (std::FILE* file = OpenForReading(made)) {
+    std::fclose(file);
     LoadOwnWords(made, true);
     made_words.Sort();
   }
