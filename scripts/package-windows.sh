@@ -61,7 +61,7 @@ if [ -n "$engine" ]; then
   echo "== package-windows: the offline part: the engine in $engine, the pairs of $linux =="
   cmake --build "$linux" -j "$jobs" --target tolmaro-local-service tolmaro_rus_eng_data
   windows64="$root/windows-x86_64"
-  cmake -S . -B "$windows64" -DTOLMARO_WINDOWS_ENGINE="$engine" >/dev/null
+  cmake -S . -B "$windows64" -DTOLMARO_WINDOWS_ENGINE_DIR="$engine" >/dev/null
   cmake --build "$windows64" -j "$jobs" --target tolmaro-local-service "${own_stages[@]}"
 else
   echo "== package-windows: no TOLMARO_WINDOWS_ENGINE: the zips are made without the offline part =="
@@ -135,7 +135,7 @@ add_offline_part() {
   cp "$engine"/bin/*.exe "$engine/icu/icudt72l.dat" "$stage/engine/"
   cp -r "$engine/espeak-ng-data" "$stage/engine/"
   for program in "${own_stages[@]}"; do
-    x86_64-w64-mingw32-strip -o "$stage/engine/$program.exe" "$build/libexec/tolmaro/$program.exe"
+    x86_64-w64-mingw32-strip -o "$stage/engine/$program.exe" "$build/tools/rus-eng/$program.exe"
   done
 
   local apertium list="$dist/service-list.txt"
