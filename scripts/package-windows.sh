@@ -268,11 +268,11 @@ for arch in i686 x86_64; do
     add_offline_part "$stage"
     readme=(--report "$dist/offline-directions.txt")
   elif [ "$arch" = x86_64 ]; then
-    readme=(--set "NO_SERVICE_WHY_RU= (она собрана без движка перевода)"
-            --set "NO_SERVICE_WHY_EN= (it was made without the translation engine)")
+    readme=(--set "NO_SERVICE_WHY_RU=эта сборка сделана без движка перевода"
+            --set "NO_SERVICE_WHY_EN=it was made without the translation engine")
   else
-    readme=(--set "NO_SERVICE_WHY_RU= (движок перевода для 32-битной Windows пока не собран)"
-            --set "NO_SERVICE_WHY_EN= (the translation engine is not built for 32-bit Windows yet)")
+    readme=(--set "NO_SERVICE_WHY_RU=движок перевода для 32-битной Windows пока не собран"
+            --set "NO_SERVICE_WHY_EN=the translation engine is not built for 32-bit Windows yet")
   fi
   port=$(cache_value "$build" TOLMARO_LOCAL_SERVICE_PORT)
   host=$(cache_value "$build" TOLMARO_SERVICE_HOST)
