@@ -13,7 +13,7 @@
 #
 # PORT is the one the zip's programs were built with (TOLMARO_LOCAL_SERVICE_PORT, 28080 by
 # default). With LINUX_BUILD, the Linux service of that build answers the same requests on
-# PORT+1 and the window's translations must be the same text. The Wine prefix is
+# PORT+1 (the text as the program posts it) and the window's translations must be the same. The Wine prefix is
 # $TOLMARO_PACKAGE_WINEPREFIX when set, else a new one in the scratch folder. Prints, without
 # judging them, the time from the start of tolmaro-offline.exe to the first translation, the
 # median of 10 translations posted to the warm service, and the memory of the processes
@@ -63,7 +63,7 @@ ours() {
   local dir pid line
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
-    line=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null) || continue
+    line=$(tr '\0' ' ' 2>/dev/null <"$dir/cmdline") || continue
     case $line in
       *"$tag"*.exe*|*"$tag"*.EXE*)
         echo "$pid $(sed 's/ .*//; s/.*[\\/]//' <<<"$line")" ;;
@@ -98,8 +98,9 @@ if [ -n "$linux" ]; then
   pids+=($!)
   display_wait_for "$TIMEOUT" grep -q "^listening" "$work/linux-service.out" ||
     fail "the Linux service did not start: $(cat "$work/linux-service.out")"
-  expected_ru_en=$(post $((port + 1)) ru en "$RU_SOURCE")
-  expected_be_ru=$(post $((port + 1)) be ru "$BE_SOURCE")
+  # As the program posts the text: a dot becomes a comma.
+  expected_ru_en=$(post $((port + 1)) ru en "${RU_SOURCE//./,}")
+  expected_be_ru=$(post $((port + 1)) be ru "${BE_SOURCE//./,}")
   [ "${expected_ru_en%% *}" = 200 ] && [ "${expected_be_ru%% *}" = 200 ] ||
     fail "the Linux service answered: $expected_ru_en / $expected_be_ru"
   expected_ru_en=${expected_ru_en#200 } expected_be_ru=${expected_be_ru#200 }
@@ -185,7 +186,15 @@ translate() {  # translate BEFORE
 paste_at 100 50 "$RU_SOURCE"
 got=$(translate "тут результат перевода...")
 first_ms=$((($(date +%s%N) - start_ns) / 1000000))
-note "ru > en: \"$got\" (the window after $window_ms ms, the first translation after $first_ms ms from the start)"
+# The box is read about every 1.5 s; the speech file, written just after the translation came,
+# dates it closer.
+speech_ms=
+written=$(stat -c %.9Y "$folder/1.mp3" 2>/dev/null | tr -d . || true)
+if [ -n "$written" ] && [ "$written" -gt "$start_ns" ]; then
+  speech_ms=$(((written - start_ns) / 1000000))
+fi
+note "ru > en: \"$got\" (from the start: the window after $window_ms ms, 1.mp3 of this" \
+  "translation written after ${speech_ms:-?} ms, the translation read from the box after $first_ms ms)"
 if [ -n "$expected_ru_en" ]; then
   [ "$got" = "$expected_ru_en" ] || fail "ru > en gave \"$got\", the Linux service \"$expected_ru_en\""
 else
@@ -222,17 +231,22 @@ print("[windows offline] 1.mp3: decoded by the bundled lame.exe, %.2f s at %d Hz
 PY
 
 # --- Figures (printed, not judged) --------------------------------------------------------------
-python3 - "$port" "$RU_SOURCE" "$here/../../tools/rus-eng/tests/post.py" <<'PY' || fail "the warm service"
-import statistics, subprocess, sys, time
-port, text, post = sys.argv[1:4]
+python3 - "$port" "${RU_SOURCE//./,}" <<'PY' || fail "the warm service"
+import http.client, statistics, sys, time, urllib.parse
+port, text = sys.argv[1:3]
+body = urllib.parse.urlencode({"ie": "UTF-8", "text": text, "sl": "ru", "tl": "en", "client": "x"})
 times = []
 for _ in range(10):
     start = time.monotonic()
-    subprocess.run([sys.executable, post, port, "ru", "en", "/dev/null"], input=text.encode(),
-                   check=True)
+    c = http.client.HTTPConnection("127.0.0.1", int(port), timeout=30)
+    c.request("POST", "/translate_a/t", body, {"Content-Type": "application/x-www-form-urlencoded"})
+    r = c.getresponse()
+    r.read()
+    c.close()
     times.append((time.monotonic() - start) * 1000)
-print("[windows offline] warm ru > en posted to the service: median %.0f ms of 10 (%.0f-%.0f),"
-      " a Python client's start included" % (statistics.median(times), min(times), max(times)))
+    assert r.status == 200, r.status
+print("[windows offline] warm ru > en posted to the service: median %.1f ms of 10 (%.1f-%.1f)"
+      % (statistics.median(times), min(times), max(times)))
 PY
 rss=0
 while read -r pid name; do
