@@ -5,7 +5,8 @@
 # The arguments go to both configurations (e.g. -DTOLMARO_SERVICE_HOST=127.0.0.1:18931).
 # The folders are build/windows-<arch> (TOLMARO_WINDOWS_BUILD_ROOT changes build/); the last
 # lines of the output name them. TOLMARO_WINDOWS_TARGETS (names separated by blanks) builds
-# only those targets instead of everything.
+# only those targets instead of everything; TOLMARO_WINDOWS_ARCHS (default "i686 x86_64") only
+# those architectures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${TOLMARO_WINDOWS_BUILD_ROOT:-build}"
@@ -15,7 +16,7 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 built=()
-for arch in i686 x86_64; do
+for arch in ${TOLMARO_WINDOWS_ARCHS:-i686 x86_64}; do
   dir="$root/windows-$arch"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" "${launcher[@]}" "$@"

@@ -10,18 +10,27 @@ name of each engine program), and a table of sentences goes through it in null-f
 a warm pipeline of the service gets them). Each stage runs once on Linux;
 an engine stage also runs as DIR/bin/PROGRAM.exe under Wine on the same input, and the two
 outputs must be the same bytes. Stages of tolmaro's own (tolmaro-best-readings, the transfer
-programs) run on Linux only: they are not part of the engine. With --espeak-native, espeak-ng.exe
-speaks a sentence per voice and its WAV must equal a native build's of the same source. Prints a
-line per direction and exits with 1 if any output differs or a stage fails.
+programs) are not part of the engine: with --stages FOLDER they run as FOLDER/PROGRAM.exe (the
+Windows build's) under Wine too, and then also (1) request by request through pipes, each
+answer read before the next request is written (the null-flush mode as the service uses it),
+and (2) for the transfers, with the pair's data folder named in other Windows ways (a trailing
+'\\', '/' separators, relative to the working folder, a copy in a folder whose name holds
+characters outside the ANSI code page). Every table holds a sentence with CR LF and a 0x1A
+byte in it (text-mode standard streams would change the one and end the input at the other).
+With --espeak-native, espeak-ng.exe speaks a sentence per voice and its WAV must equal a
+native build's of the same source. Prints a line per direction and exits with 1 if any output
+differs or a stage fails.
 """
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+OWN_STAGES = ("tolmaro-best-readings", "tolmaro-transfer-ru-en", "tolmaro-transfer-en-ru")
 ENGINE_PREFIXES = ("lt-", "apertium-", "cg-proc", "lrx-proc", "hfst-proc", "lsx-proc", "rtx-proc")
 
 SENTENCES = {
@@ -33,6 +42,7 @@ SENTENCES = {
         "Москва — столица России, в ней 12 миллионов жителей.",
         "Это [очень] важный вопрос: 5 > 3 и 2 < 4.",
         "Кошка спала на диване весь день.",
+        "Первая строка.\r\nВторая строка\x1aи конец.",
     ],
     "eng-rus": [
         "We live in a big city.",
@@ -41,6 +51,7 @@ SENTENCES = {
         "The old man gave the children three apples.",
         "This is a very important question: 5 > 3.",
         "She doesn't know what to do with {braces} and ~tildes.",
+        "The first line.\r\nThe second line\x1aand the end.",
     ],
     "rus-ukr": [
         "Мы живём в большом городе.",
@@ -133,15 +144,53 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\") if path.startswith("/") else path
 
 
-def run(cmd, data, env):
+def run(cmd, data, env, cwd=None):
     """(exit code, stdout, stderr, seconds); exit code None when the stage hung."""
     start = time.monotonic()
     try:
         p = subprocess.run(cmd, input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           env=env, timeout=120, check=False)
+                           env=env, cwd=cwd, timeout=120, check=False)
     except subprocess.TimeoutExpired as e:
         return None, e.stdout or b"", e.stderr or b"", time.monotonic() - start
     return p.returncode, p.stdout, p.stderr, time.monotonic() - start
+
+
+def run_request_by_request(cmd, data, env, timeout=60):
+    """Runs a stage in null-flush mode through pipes as the service does: each NUL-ended request
+    of `data` is written alone, and its answer is read up to its NUL before the next one goes.
+    Gives (output, None), or (None, what went wrong)."""
+    requests = [r + b"\0" for r in data.split(b"\0")[:-1]]
+    with tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                             env=env)
+        out = b""
+        try:
+            for n, request in enumerate(requests, 1):
+                p.stdin.write(request)
+                p.stdin.flush()
+                answer = b""
+                deadline = time.monotonic() + timeout
+                while not answer.endswith(b"\0"):
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        return None, "no answer to request %d within %d s" % (n, timeout)
+                    if select.select([p.stdout], [], [], left)[0]:
+                        chunk = os.read(p.stdout.fileno(), 65536)
+                        if not chunk:
+                            err.seek(0)
+                            return None, "output ended at request %d: %r" % (n, err.read()[-300:])
+                        answer += chunk
+                out += answer
+            p.stdin.close()
+            rest = p.stdout.read()
+            code = p.wait(timeout)
+            if rest or code != 0:
+                return None, "after the last request: exit %s, %d more bytes" % (code, len(rest))
+            return out, None
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
 
 
 def first_difference(a, b):
@@ -151,12 +200,73 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
+def difference(label, linux_out, win_out):
+    at = first_difference(win_out, linux_out)
+    return "%s differs at byte %d of %d: Linux %r, Windows %r" % (
+        label, at, len(linux_out), linux_out[max(0, at - 30):at + 30],
+        win_out[max(0, at - 30):at + 30])
+
+
+def is_own(program):
+    return os.path.basename(program).startswith("tolmaro-")
+
+
+def windows_program(args, stage):
+    """The Windows program that stands for a stage, or None when the stage runs on Linux only."""
+    name = os.path.basename(stage[0])
+    if is_engine(stage[0]):
+        return os.path.join(os.path.abspath(args.engine), "bin", name + ".exe")
+    if args.stages and is_own(stage[0]):
+        return os.path.join(os.path.abspath(args.stages), name + ".exe")
+    return None
+
+
+def data_folder_variants(folder, mode_dir, scratch):
+    """The pair's data folder named in other Windows ways: (what, path, working folder)."""
+    win = windows_path(folder)
+    odd = os.path.join(scratch, "данные ü", os.path.basename(folder))
+    if not os.path.isdir(odd):
+        shutil.copytree(folder, odd)
+    return [
+        ("a trailing '\\'", win + "\\", None),
+        ("'/' separators", win.replace("\\", "/"), None),
+        ("relative to the working folder", os.path.relpath(folder, mode_dir).replace("/", "\\"),
+         mode_dir),
+        ("a folder named outside the ANSI code page", windows_path(odd), None),
+    ]
+
+
+def check_own_stage(label, stage, exe, data, linux_out, args, wine_env, mode_dir):
+    """The checks of one of our own stages beyond the whole-input run: request by request
+    through pipes, and the transfers with their data folder named in other ways."""
+    cmd = ["bash", args.wine_run, exe] + [windows_path(w) for w in stage[1:]]
+    out, problem = run_request_by_request(cmd, data, wine_env)
+    if problem:
+        return "%s request by request under Wine: %s" % (label, problem)
+    if out != linux_out:
+        return difference(label + " request by request", linux_out, out)
+    folders = [n for n, w in enumerate(stage) if n > 0 and os.path.isdir(w)]
+    if not folders:
+        return None
+    at = folders[0]
+    for what, path, cwd in data_folder_variants(stage[at], mode_dir, args.scratch):
+        cmd = (["bash", args.wine_run, exe] + [windows_path(w) for w in stage[1:at]] + [path] +
+               [windows_path(w) for w in stage[at + 1:]])
+        code, win_out, err, _ = run(cmd, data, wine_env, cwd=cwd)
+        if code != 0:
+            return "%s with %s (%s) failed (exit %s): %s" % (label, what, path, code, err[-300:])
+        if win_out != linux_out:
+            return difference("%s with %s" % (label, what), linux_out, win_out)
+    return None
+
+
 def check_direction(name, mode_file, args, linux_env, wine_env):
     mode_file = os.path.abspath(mode_file)
-    stages = parse_mode(open(mode_file, encoding="utf-8").read(), os.path.dirname(mode_file))
+    mode_dir = os.path.dirname(mode_file)
+    stages = parse_mode(open(mode_file, encoding="utf-8").read(), mode_dir)
     sentences = SENTENCES[name]
     data = b"".join(engine_stream(s) for s in sentences)
-    windows_stages = 0
+    windows_stages = own_stages = 0
     for n, stage in enumerate(stages, 1):
         label = "stage %d (%s)" % (n, os.path.basename(stage[0]))
         code, linux_out, err, _ = run(stage, data, linux_env)
@@ -164,25 +274,28 @@ def check_direction(name, mode_file, args, linux_env, wine_env):
             return False, "%s failed on Linux (exit %s): %s" % (label, code, err[-300:])
         if not linux_out.strip(b"\0 \n"):
             return False, "%s gave no output on Linux" % label
-        if is_engine(stage[0]):
+        exe = windows_program(args, stage)
+        if exe:
             windows_stages += 1
-            exe = os.path.join(os.path.abspath(args.engine), "bin", stage[0] + ".exe")
             cmd = ["bash", args.wine_run, exe] + [windows_path(w) for w in stage[1:]]
             code, win_out, err, _ = run(cmd, data, wine_env)
             if code != 0:
                 return False, "%s failed under Wine (exit %s): %s" % (label, code, err[-300:])
             if win_out != linux_out:
-                at = first_difference(win_out, linux_out)
-                return False, "%s differs at byte %d of %d: Linux %r, Windows %r" % (
-                    label, at, len(linux_out), linux_out[max(0, at - 30):at + 30],
-                    win_out[max(0, at - 30):at + 30])
+                return False, difference(label, linux_out, win_out)
+            if is_own(stage[0]):
+                own_stages += 1
+                problem = check_own_stage(label, stage, exe, data, linux_out, args, wine_env,
+                                          mode_dir)
+                if problem:
+                    return False, problem
         data = linux_out
     if args.show:
         for answer in data.split(b"\0"):
             if answer.strip():
                 print("    " + answer.decode("utf-8").strip())
-    return True, "%d sentences, %d stages (%d on Windows) byte-identical" % (
-        len(sentences), len(stages), windows_stages)
+    return True, "%d sentences, %d stages (%d on Windows, %d of them ours) byte-identical" % (
+        len(sentences), len(stages), windows_stages, own_stages)
 
 
 SPEECH = {
@@ -231,7 +344,14 @@ def main():
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--show", action="store_true", help="print the translations")
     parser.add_argument("--espeak-native", help="a native build folder of the same espeak-ng")
+    parser.add_argument("--stages", help="the Windows build's folder of our own stages "
+                        "(tolmaro-best-readings.exe, tolmaro-transfer-*.exe)")
     args = parser.parse_args()
+    args.wine_run = os.path.abspath(args.wine_run)  # some stages run in another folder
+    if args.stages:
+        for name in OWN_STAGES:
+            if not os.path.isfile(os.path.join(args.stages, name + ".exe")):
+                sys.exit("no %s.exe in %s" % (name, args.stages))
 
     modes = {
         "rus-eng": os.path.join(args.modes, "rus-eng.mode"),
@@ -247,16 +367,20 @@ def main():
     wine_env["ICU_DATA"] = windows_path(os.path.abspath(os.path.join(args.engine, "icu")))
 
     failed = False
-    for name, mode_file in modes.items():
-        if not os.path.isfile(mode_file):
-            print("%s: FAIL: no mode file %s" % (name, mode_file))
-            failed = True
-            continue
-        start = time.monotonic()
-        ok, what = check_direction(name, mode_file, args, linux_env, wine_env)
-        print("%s: %s: %s (%.1f s)" % (name, "ok" if ok else "FAIL", what,
-                                       time.monotonic() - start), flush=True)
-        failed |= not ok
+    args.scratch = tempfile.mkdtemp(prefix="tolmaro-check-")
+    try:
+        for name, mode_file in modes.items():
+            if not os.path.isfile(mode_file):
+                print("%s: FAIL: no mode file %s" % (name, mode_file))
+                failed = True
+                continue
+            start = time.monotonic()
+            ok, what = check_direction(name, mode_file, args, linux_env, wine_env)
+            print("%s: %s: %s (%.1f s)" % (name, "ok" if ok else "FAIL", what,
+                                           time.monotonic() - start), flush=True)
+            failed |= not ok
+    finally:
+        shutil.rmtree(args.scratch)
     if args.espeak_native:
         ok, what = check_speech(args, linux_env, wine_env)
         print("speech: %s: %s" % ("ok" if ok else "FAIL", what), flush=True)

@@ -2,14 +2,14 @@
 // analysis (the Russian generator turned round answers only for words the analysers do not
 // know) and drops the weight tags. -z: null-flush mode; -s: every reading gets the word as
 // written as its last tag (<sf:WORD>) for the transfer.
-#include <cstring>
-
+#include "tools/rus-eng/stage_system.h"
 #include "tools/rus-eng/stream.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args = tolmaro::ruseng::StageArguments(argc, argv);
   bool surface_tags = false;
-  for (int i = 1; i < argc; ++i) surface_tags = surface_tags || std::strcmp(argv[i], "-s") == 0;
-  return tolmaro::ruseng::RunStage(argc, argv, [surface_tags](std::string_view stream) {
+  for (const std::string& arg : args) surface_tags = surface_tags || arg == "-s";
+  return tolmaro::ruseng::RunStage(args, [surface_tags](std::string_view stream) {
     return tolmaro::ruseng::BestReadings(stream, surface_tags);
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/rus-eng/stage_system.h"
 #include "tools/rus-eng/utf8.h"
 
 namespace tolmaro::ruseng {
@@ -31,22 +32,27 @@ bool ListName(std::string_view s) {
 
 }  // namespace
 
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  // stdio rather than a stream: a stage that reads its tables keeps about 0.35 MB less of the C++
+  // library's stream and locale code resident for its life.
+  std::FILE* file = OpenForReading(path);
+  if (file == nullptr) return false;
+  out.clear();
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed;
+}
+
 DataError RowError(const std::string& path, const Row& row, const std::string& reason) {
   return DataError(Where(path, row.line) + ": " + reason);
 }
 
 std::vector<Row> ReadTable(const std::string& path, std::size_t min_fields,
                            std::size_t max_fields) {
-  // stdio rather than a stream: a stage that reads its tables keeps about 0.35 MB less of the C++
-  // library's stream and locale code resident for its life.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw DataError(path + ": cannot read");
   std::string all;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) all.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) throw DataError(path + ": cannot read");
+  if (!ReadWholeFile(path, all)) throw DataError(path + ": cannot read");
   std::vector<Row> rows;
   std::string text;
   int number = 0;

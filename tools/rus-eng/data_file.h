@@ -20,6 +20,9 @@ struct Row {
   std::vector<std::string> fields;  // as written (no trimming); empty fields kept
 };
 
+// The bytes of a file (opened by its UTF-8 path, OpenForReading); false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
 // Every row of a table; throws DataError "FILE:LINE: ..." on a line with fewer than min_fields or
 // more than max_fields fields, a field that is empty or not valid UTF-8, or on a file that cannot
 // be read ("FILE: cannot read"). A trailing '\r' (a file saved on Windows) is dropped.

@@ -1,9 +1,6 @@
-# English -> Russian (included from CMakeLists.txt): the transfer stage (its code in
-# tolmaro_rus_eng_stream with the other stages'), the list of the Russian generator's inherent
-# tags it reads, and the eng-rus mode file.
-add_executable(tolmaro-transfer-en-ru ${CMAKE_CURRENT_LIST_DIR}/transfer_en_ru_main.cc)
-target_link_libraries(tolmaro-transfer-en-ru PRIVATE tolmaro_rus_eng_stream)
-set_target_properties(tolmaro-transfer-en-ru PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLMARO_LIBEXEC_DIR})
+# English -> Russian (included from CMakeLists.txt): the list of the Russian generator's inherent
+# tags the transfer stage (tolmaro-transfer-en-ru, made with the other stages) reads, and the
+# eng-rus mode file.
 
 # lemma TAB part of speech TAB tags between the part of speech and the inflection, read off the
 # generator itself (lt-print), so that the transfer writes exactly the tags it knows.

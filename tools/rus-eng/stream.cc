@@ -1,11 +1,10 @@
 #include "tools/rus-eng/stream.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "tools/rus-eng/stage_system.h"
 
 namespace tolmaro::ruseng {
 
@@ -150,26 +149,15 @@ std::string BestReadings(std::string_view stream, bool surface_tags) {
   return out;
 }
 
-int RunStage(int argc, char** argv, const std::function<std::string(std::string_view)>& process) {
+int RunStage(const std::vector<std::string>& args,
+             const std::function<std::string(std::string_view)>& process) {
   bool null_flush = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-z") == 0) null_flush = true;
-  }
+  for (const std::string& arg : args) null_flush = null_flush || arg == "-z";
+  UseBinaryStandardStreams();
   std::string pending;
   char buffer[65536];
-  const auto write_all = [](const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::write(1, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
   for (;;) {
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = ReadStandardInput(buffer, sizeof buffer);
     if (n < 0) return 1;
     if (n == 0) break;
     pending.append(buffer, static_cast<std::size_t>(n));
@@ -179,10 +167,13 @@ int RunStage(int argc, char** argv, const std::function<std::string(std::string_
       std::string answer = process(std::string_view(pending).substr(0, nul));
       answer.push_back('\0');
       pending.erase(0, nul + 1);
-      if (!write_all(answer)) return 1;
+      if (!WriteStandardOutput(answer.data(), answer.size())) return 1;
     }
   }
-  if (!pending.empty() && !write_all(process(pending))) return 1;
+  if (!pending.empty()) {
+    const std::string answer = process(pending);
+    if (!WriteStandardOutput(answer.data(), answer.size())) return 1;
+  }
   return 0;
 }
 

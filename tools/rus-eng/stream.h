@@ -37,9 +37,11 @@ std::string Unescape(std::string_view text);
 // carry to the transfer: it writes a word the dictionary lacks as the user wrote it.
 std::string BestReadings(std::string_view stream, bool surface_tags = false);
 
-// The main loop of a stage: with "-z" in argv, every NUL-ended block of standard input is
-// processed and answered with the result and a NUL at once (the engine's null-flush mode);
-// otherwise the whole input is processed at its end. Returns the exit code.
-int RunStage(int argc, char** argv, const std::function<std::string(std::string_view)>& process);
+// The main loop of a stage, on standard input and output as bytes: with "-z" among the stage's
+// arguments (StageArguments), every NUL-ended block of input is processed and answered with the
+// result and a NUL at once (the engine's null-flush mode); otherwise the whole input is
+// processed at its end. Returns the exit code.
+int RunStage(const std::vector<std::string>& args,
+             const std::function<std::string(std::string_view)>& process);
 
 }  // namespace tolmaro::ruseng

@@ -1,13 +1,14 @@
 #include "tools/rus-eng/transfer_en_ru.h"
 
 #include "tools/rus-eng/sentences.h"
+#include "tools/rus-eng/stage_system.h"
 #include "tools/rus-eng/stream.h"
 #include "tools/rus-eng/translit.h"
 #include "tools/rus-eng/utf8.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,10 +17,23 @@
 namespace tolmaro::ruseng {
 
 bool RussianLexicon::Load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) Append(line);
+  // Line by line through a small buffer: the file (megabytes) is never held whole.
+  std::FILE* file = OpenForReading(path);
+  if (file == nullptr) return false;
+  std::string pending;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    pending.append(buffer, n);
+    std::size_t at = 0;
+    for (std::size_t end; (end = pending.find('\n', at)) != std::string::npos; at = end + 1) {
+      Append(std::string_view(pending).substr(at, end - at));
+    }
+    pending.erase(0, at);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return false;
+  if (!pending.empty()) Append(pending);
   SortEntries();
   return true;
 }
