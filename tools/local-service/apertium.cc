@@ -1,24 +1,14 @@
 // Apertium pipelines: mode files read without a shell, warm pipelines in null-flush mode.
 #include "tools/local-service/apertium.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tools/local-service/process.h"
 #include "translate/languages/languages.h"
-
-extern char** environ;
 
 namespace tolmaro::localservice {
 namespace {
@@ -53,34 +43,18 @@ bool IsEngineProgram(const std::string& program) {
   return false;
 }
 
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+// A mode file's text; empty when it cannot be read.
+std::string ReadModeFile(const std::string& dir, const std::string& mode) {
+  std::ifstream in(PathFromUtf8(dir) / PathFromUtf8(mode + ".mode"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return in ? text.str() : std::string();
 }
 
-// write() with SIGPIPE held back on this thread: a pipeline that died gives EPIPE here, and the
-// signal it raised is taken off again, so the process is not ended by it.
-ssize_t WriteNoSigpipe(int fd, const char* data, std::size_t size) {
-  sigset_t pipe_only, old;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigset_t pending;
-  sigemptyset(&pending);
-  ::sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  const ssize_t n = ::write(fd, data, size);
-  if (n < 0 && errno == EPIPE && !was_pending) {
-    const int saved = errno;
-    const timespec zero{0, 0};
-    ::sigtimedwait(&pipe_only, nullptr, &zero);
-    errno = saved;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return n;
+// A word of a stage that names a file: one with a folder in it that is no switch.
+bool IsPathWord(const std::string& word) {
+  return !word.empty() && word[0] != '-' && word.find_first_of("/\\") != std::string::npos;
 }
-
-constexpr std::size_t kMaxAnswer = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -215,8 +189,10 @@ std::string FindMode(const std::set<std::string>& available, std::string_view so
 
 class Pipeline {
  public:
-  Pipeline(std::vector<Command> stages, std::size_t restart_after)
-      : stages_(std::move(stages)), restart_after_(restart_after) {}
+  Pipeline(std::vector<Command> stages, StageOptions stage_options, std::size_t restart_after)
+      : stages_(std::move(stages)),
+        stage_options_(std::move(stage_options)),
+        restart_after_(restart_after) {}
   ~Pipeline() { Stop(); }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -225,8 +201,8 @@ class Pipeline {
     std::unique_lock<std::timed_mutex> turn(mutex_, std::defer_lock);
     if (!turn.try_lock_until(deadline)) return {Translation::Outcome::kTimedOut, {}};
     for (int attempt = 0;; ++attempt) {
-      if (!pids_.empty() && !Alive()) Stop();  // crashed since the last request
-      const bool warm = !pids_.empty();
+      if (chain_ && !chain_->Alive()) Stop();  // crashed since the last request
+      const bool warm = chain_ != nullptr;
       if (!warm && !Start()) {
         Stop();
         return {Translation::Outcome::kFailed, {}};
@@ -254,73 +230,22 @@ class Pipeline {
   // Stops the pipeline when it runs, no request is on it and none came for `idle`.
   void StopIfIdleFor(std::chrono::milliseconds idle) {
     std::unique_lock<std::timed_mutex> turn(mutex_, std::try_to_lock);
-    if (!turn.owns_lock() || pids_.empty() || Clock::now() - last_used_ < idle) return;
+    if (!turn.owns_lock() || !chain_ || Clock::now() - last_used_ < idle) return;
     Stop();
   }
 
   // Safe while a request runs.
   std::vector<pid_t> Pids() {
     std::lock_guard<std::mutex> lock(pids_mutex_);
-    std::vector<pid_t> pids;
-    for (const pid_t pid : pids_) {
-      if (pid > 0) pids.push_back(pid);
-    }
-    return pids;
+    return pids_;
   }
 
  private:
   bool Start() {
-    posix_spawnattr_t attr;
-    if (::posix_spawnattr_init(&attr) != 0) return false;
-    // The children start with no signal blocked and SIGPIPE at its default, whatever this
-    // process does with them.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &defaults);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    int first[2];
-    if (::pipe2(first, O_CLOEXEC) != 0) {
-      ::posix_spawnattr_destroy(&attr);
-      return false;
-    }
-    in_ = first[1];
-    int stage_in = first[0];
-    bool ok = true;
-    for (std::size_t k = 0; k < stages_.size() && ok; ++k) {
-      int next[2];
-      if (::pipe2(next, O_CLOEXEC) != 0) {
-        ok = false;
-        break;
-      }
-      posix_spawn_file_actions_t actions;
-      ::posix_spawn_file_actions_init(&actions);
-      ::posix_spawn_file_actions_adddup2(&actions, stage_in, 0);
-      ::posix_spawn_file_actions_adddup2(&actions, next[1], 1);
-      ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      std::vector<std::string> owned = stages_[k];
-      std::vector<char*> argv;
-      for (auto& a : owned) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_t pid = -1;
-      if (::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0) ok = false;
-      ::posix_spawn_file_actions_destroy(&actions);
-      if (ok) {
-        std::lock_guard<std::mutex> lock(pids_mutex_);
-        pids_.push_back(pid);
-      }
-      ::close(stage_in);
-      ::close(next[1]);
-      stage_in = next[0];
-    }
-    out_ = stage_in;
-    ::posix_spawnattr_destroy(&attr);
-    if (!ok) return false;
-    ::fcntl(in_, F_SETFL, ::fcntl(in_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
+    chain_ = StageChain::Start(stages_, stage_options_, nullptr);
+    if (!chain_) return false;
+    std::lock_guard<std::mutex> lock(pids_mutex_);
+    pids_ = chain_->Ids();
     return true;
   }
 
@@ -332,107 +257,43 @@ class Pipeline {
     std::string request = marker + ToEngineStream(utf8) + "[]";
     request.push_back('\0');
     std::string answer;
-    const auto outcome = Exchange(request, deadline, answer);
-    if (outcome != Translation::Outcome::kDone) {
+    bool all_written = false;
+    const auto result = chain_->Exchange(request, '\0', deadline, answer, all_written);
+    if (result != StageChain::Result::kDone) {
       Stop();
-      return {outcome, {}};
+      return {result == StageChain::Result::kTimedOut ? Translation::Outcome::kTimedOut
+                                                      : Translation::Outcome::kFailed,
+              {}};
     }
+    // Bytes behind the NUL belong to no request: the pipeline is out of step. This answer
+    // still proves itself by its marker; the pipeline is started afresh.
+    const auto nul = answer.find('\0');
+    const bool stale = nul + 1 != answer.size() || !all_written;
+    answer.resize(nul);
     const auto at = answer.find(marker);
     if (at == std::string::npos) {
       Stop();  // an answer that is not this request's: the pipeline is out of step
       return {Translation::Outcome::kFailed, {}};
     }
     answer.erase(at, marker.size());
-    if (stale_) Stop();
+    if (stale) Stop();
     return {Translation::Outcome::kDone, FromEngineStream(answer)};
   }
 
   // Kills every stage and reaps it.
   void Stop() {
-    stale_ = false;
     served_ = 0;
-    CloseFd(in_);
-    CloseFd(out_);
-    for (const pid_t pid : pids_) {
-      if (pid <= 0) continue;
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
+    chain_.reset();
     std::lock_guard<std::mutex> lock(pids_mutex_);
     pids_.clear();
   }
 
-  // Whether every stage still runs; a stage that ended is reaped.
-  bool Alive() {
-    bool alive = true;
-    for (pid_t& pid : pids_) {
-      if (pid <= 0) {
-        alive = false;
-        continue;
-      }
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        std::lock_guard<std::mutex> lock(pids_mutex_);
-        pid = -1;
-        alive = false;
-      }
-    }
-    return alive;
-  }
-
-  // Writes the request and reads up to the first NUL, both at once (a long text may fill the
-  // pipes both ways), until the deadline.
-  Translation::Outcome Exchange(const std::string& request, Clock::time_point deadline,
-                                std::string& answer) {
-    std::size_t sent = 0;
-    char buffer[16384];
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return Translation::Outcome::kTimedOut;
-      pollfd fds[2] = {{out_, POLLIN, 0}, {sent < request.size() ? in_ : -1, POLLOUT, 0}};
-      const int r = ::poll(fds, 2, static_cast<int>(left.count()));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return Translation::Outcome::kFailed;
-      if (r == 0) continue;  // the deadline check above ends it
-      if (fds[1].revents & (POLLERR | POLLHUP)) return Translation::Outcome::kFailed;
-      if (fds[1].revents & POLLOUT) {
-        const ssize_t n = WriteNoSigpipe(in_, request.data() + sent, request.size() - sent);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return Translation::Outcome::kFailed;
-        if (n > 0) sent += static_cast<std::size_t>(n);
-      }
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
-        if (n == 0) return Translation::Outcome::kFailed;  // the pipeline ended
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return Translation::Outcome::kFailed;
-        if (n > 0) {
-          const std::size_t before = answer.size();
-          answer.append(buffer, static_cast<std::size_t>(n));
-          const auto nul = answer.find('\0', before);
-          if (nul != std::string::npos) {
-            // Bytes behind the NUL belong to no request: the pipeline is out of step. This
-            // answer still proves itself by its marker; the pipeline is started afresh.
-            const bool extra = nul + 1 != answer.size() || sent != request.size();
-            answer.resize(nul);
-            if (extra) stale_ = true;
-            return Translation::Outcome::kDone;
-          }
-          if (answer.size() > kMaxAnswer) return Translation::Outcome::kFailed;
-        }
-      }
-    }
-  }
-
- private:
   std::vector<Command> stages_;
-  std::vector<pid_t> pids_;  // changed under both locks; read by Pids() under pids_mutex_
+  StageOptions stage_options_;
+  std::unique_ptr<StageChain> chain_;  // null: not running
+  std::vector<pid_t> pids_;            // the running stages' ids, for Pids()
   std::mutex pids_mutex_;
-  int in_ = -1;
-  int out_ = -1;
   std::uint64_t sequence_ = 0;
-  bool stale_ = false;
   std::size_t restart_after_ = 0;
   std::size_t served_ = 0;  // requests since the pipeline started
   Clock::time_point last_used_ = Clock::now();
@@ -445,10 +306,9 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
   std::vector<std::string> folders = options_.own_modes_dirs;
   folders.push_back(options_.modes_dir);
   for (const auto& folder : folders) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder), error)) {
+      const std::string name = PathToUtf8(entry.path().filename());
       const std::string suffix = ".mode";
       if (name.size() > suffix.size() &&
           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -456,7 +316,6 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
         if (modes_.insert(mode).second) mode_dirs_[mode] = folder;  // the first folder wins
       }
     }
-    ::closedir(dir);
   }
   // The pairs no single direction serves, each with its route (if it has one).
   std::vector<std::string> codes;
@@ -469,11 +328,8 @@ ApertiumTranslator::ApertiumTranslator(EngineOptions options) : options_(std::mo
   }
   if (options_.idle_stop.count() > 0) {
     // The thread starts with every signal blocked: signals are for the process's own threads.
-    sigset_t all, old;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const SignalsHeldForNewThreads held;
     idle_thread_ = std::thread([this] { StopIdlePipelines(); });
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 }
 
@@ -522,19 +378,16 @@ std::vector<InstalledDirection> ApertiumTranslator::Installed() const {
     direction.own = dir != options_.modes_dir;
     // The size of the bilingual dictionaries its stages read (the engine names them
     // *.autobil.bin): a cheap measure of how much the pair knows.
-    std::ifstream in(dir + "/" + mode + ".mode", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto stages = ParseModePipeline(text.str(), "-n")) {
+    if (auto stages = ParseModePipeline(ReadModeFile(dir, mode), "-n")) {
       ResolveRelativePaths(*stages, dir);
       for (const auto& stage : *stages) {
         for (const auto& word : stage) {
           const std::string suffix = ".autobil.bin";
-          struct stat st {};
+          std::error_code error;
           if (word.size() > suffix.size() &&
-              word.compare(word.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-              ::stat(word.c_str(), &st) == 0) {
-            direction.dictionary_bytes += static_cast<std::uint64_t>(st.st_size);
+              word.compare(word.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            const auto size = std::filesystem::file_size(PathFromUtf8(word), error);
+            if (!error) direction.dictionary_bytes += static_cast<std::uint64_t>(size);
           }
         }
       }
@@ -542,6 +395,59 @@ std::vector<InstalledDirection> ApertiumTranslator::Installed() const {
     installed.push_back(std::move(direction));
   }
   return installed;
+}
+
+std::optional<std::vector<Command>> ApertiumTranslator::StagesOf(const std::string& mode,
+                                                                const std::string& dir,
+                                                                StageOptions& stage_options) const {
+  // "-n": the generator marks no unknown word with "*" and no failed one with "#".
+  auto stages = ParseModePipeline(ReadModeFile(dir, mode), "-n");
+  if (!stages) return std::nullopt;
+  if (options_.run_in_mode_folder) {
+    stage_options.working_dir = dir;
+  } else {
+    ResolveRelativePaths(*stages, dir);
+  }
+  AddNullFlush(*stages);
+  if (!options_.program_dir.empty()) {
+    for (auto& stage : *stages) {
+      if (stage[0].find_first_of("/\\") == std::string::npos) {
+        stage[0] = PathToUtf8(PathFromUtf8(options_.program_dir) /
+                              PathFromUtf8(stage[0] + options_.program_suffix));
+      }
+    }
+  }
+  stage_options.environment = options_.environment;
+  return stages;
+}
+
+std::vector<std::string> ApertiumTranslator::MissingFiles() const {
+  std::vector<std::string> missing;
+  for (const auto& [mode, dir] : mode_dirs_) {
+    StageOptions stage_options;
+    const auto stages = StagesOf(mode, dir, stage_options);
+    if (!stages) {
+      missing.push_back(PathToUtf8(PathFromUtf8(dir) / PathFromUtf8(mode + ".mode")) +
+                        " (unreadable, or not a pipeline of programs)");
+      continue;
+    }
+    for (const auto& stage : *stages) {
+      for (std::size_t k = 0; k < stage.size(); ++k) {
+        const std::string& word = stage[k];
+        // A program found through PATH is not checked; one named with its folder is.
+        if (k > 0 ? !IsPathWord(word) : word.find_first_of("/\\") == std::string::npos) {
+          continue;
+        }
+        std::filesystem::path path = PathFromUtf8(word);
+        if (path.is_relative()) path = PathFromUtf8(dir) / path;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+          missing.push_back(PathToUtf8(path.lexically_normal()) + " (named by " + mode + ")");
+        }
+      }
+    }
+  }
+  return missing;
 }
 
 Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
@@ -570,15 +476,11 @@ Pipeline* ApertiumTranslator::PipelineFor(const std::string& mode) {
   if (!pipeline) {
     const auto folder = mode_dirs_.find(mode);
     const std::string dir = folder == mode_dirs_.end() ? options_.modes_dir : folder->second;
-    std::ifstream in(dir + "/" + mode + ".mode", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    // "-n": the generator marks no unknown word with "*" and no failed one with "#".
-    auto stages = ParseModePipeline(text.str(), "-n");
-    if (!in || !stages) return nullptr;
-    ResolveRelativePaths(*stages, dir);
-    AddNullFlush(*stages);
-    pipeline = std::make_unique<Pipeline>(std::move(*stages), options_.restart_after);
+    StageOptions stage_options;
+    auto stages = StagesOf(mode, dir, stage_options);
+    if (!stages) return nullptr;
+    pipeline = std::make_unique<Pipeline>(std::move(*stages), std::move(stage_options),
+                                          options_.restart_after);
   }
   return pipeline.get();
 }

@@ -10,8 +10,6 @@
 // never taken for another's), and a pipeline that crashed, hung or fell out of step is killed
 // and started afresh for the next request. The programs are started without a shell; the text
 // travels on their standard input only.
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,13 +25,12 @@
 #include <vector>
 
 #include "tools/local-service/local_service.h"
+#include "tools/local-service/process.h"
 #include "tools/local-service/routes.h"
 
 namespace tolmaro::localservice {
 
 // --- Pieces, exposed for tests ---------------------------------------------------------------
-
-using Command = std::vector<std::string>;  // a program and its arguments
 
 // The stages of a mode file's pipeline, read without a shell: words separated by blanks,
 // '...' and "..." quoting, a backslash escaping the next character, "|" between stages; the
@@ -82,6 +79,16 @@ struct EngineOptions {
   std::size_t restart_after = 1000;
   // Which routes through a bridge language are served beyond the default (see routes.h).
   RoutePolicy route_policy = BuiltInRoutePolicy();
+  // A program a mode names without a folder ("lt-proc") is taken from this folder, with
+  // `program_suffix` after its name; empty: looked up in PATH.
+  std::string program_dir = {};
+  std::string program_suffix = {};
+  // Put into the stages' environment, each "NAME=value".
+  std::vector<std::string> environment = {};
+  // The stages run in their mode file's folder, and the mode's relative paths ("../pair/x.bin")
+  // reach them as they are written (so no folder name outside the system's narrow code page
+  // reaches a stage's arguments); otherwise they are made absolute (ResolveRelativePaths).
+  bool run_in_mode_folder = false;
 };
 
 class Pipeline;
@@ -121,11 +128,19 @@ class ApertiumTranslator final : public Translator {
   // request finds it warm; false when the direction is not served or the engine failed.
   bool Warm(std::string_view source_lang, std::string_view target_lang);
 
+  // Every program and data file the modes name that is not there, each as "PATH (named by
+  // MODE)" (a mode that cannot be read is named itself). Programs looked up in PATH are not
+  // checked.
+  std::vector<std::string> MissingFiles() const;
+
   // The process ids of the running pipeline of a direction (empty when none runs); for tests.
   std::vector<pid_t> StagePids(std::string_view source_lang, std::string_view target_lang);
 
  private:
   Pipeline* PipelineFor(const std::string& mode);
+  // A mode's stages as they are started, and the options they start with.
+  std::optional<std::vector<Command>> StagesOf(const std::string& mode, const std::string& dir,
+                                               StageOptions& stage_options) const;
   // One direction's pipeline on `utf8`, with the blanks and "^" at its end kept out.
   Translation RunMode(const std::string& mode, std::string_view utf8,
                       std::chrono::steady_clock::time_point deadline);

@@ -1,18 +1,22 @@
-// The service's HTTP side on libmicrohttpd. Its event-driven thread (epoll) accepts, reads heads
+// The service's HTTP side on libmicrohttpd. Its event-driven thread (epoll; poll on Windows) accepts, reads heads
 // and bodies, bounds every connection by an idle time-out and their number by a limit (and a
 // sweeper thread bounds the time a request may take to arrive); a
 // complete request is suspended there and handed to a worker thread, which writes the answer on
 // the connection's socket itself (HTTP/1.0, Content-Length, and the status line's words chosen
 // by the service, which libmicrohttpd does not let a response carry) and resumes the connection
 // for the library to close it.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#include <microhttpd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +29,41 @@
 #include <vector>
 
 #include "tools/local-service/local_service.h"
+#include "tools/local-service/process.h"
 
 namespace tolmaro::localservice {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Socket = MHD_socket;
+constexpr Socket kNoSocket = MHD_INVALID_SOCKET;
+
+// The few calls that differ between the systems' sockets.
+#ifdef _WIN32
+constexpr int kSendFlags = 0;
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kShutWrite = SD_SEND;
+bool SendWouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+bool SendInterrupted() { return WSAGetLastError() == WSAEINTR; }
+int PollOne(Socket fd, short events, int ms) {
+  WSAPOLLFD p{fd, events, 0};
+  return ::WSAPoll(&p, 1, ms);
+}
+void CloseSocket(Socket fd) { ::closesocket(fd); }
+std::string SocketError() { return "error " + std::to_string(WSAGetLastError()); }
+#else
+constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kShutWrite = SHUT_WR;
+bool SendWouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+bool SendInterrupted() { return errno == EINTR; }
+int PollOne(Socket fd, short events, int ms) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, ms);
+}
+void CloseSocket(Socket fd) { ::close(fd); }
+std::string SocketError() { return std::strerror(errno); }
+#endif
 
 constexpr std::chrono::seconds kWriteTimeout{10};
 
@@ -66,19 +100,19 @@ std::string ReasonPhrase(int status) {
   }
 }
 
-bool SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+bool SendAll(Socket fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    const auto n = ::send(fd, bytes.data(), chunk, kSendFlags);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (n < 0 && SendInterrupted()) continue;
+    if (n < 0 && !SendWouldBlock()) return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd, POLLOUT, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    if (left <= 0 || PollOne(fd, POLLOUT, static_cast<int>(left)) <= 0) return false;
   }
   return true;
 }
@@ -164,14 +198,14 @@ struct Exchange {
   std::optional<Reply> refusal;  // answered with this instead of the handler's reply
   bool dispatched = false;       // handed to a worker; the next call closes the connection
   MHD_Connection* connection = nullptr;
-  int fd = -1;
+  Socket fd = kNoSocket;
 };
 
 struct HttpServer::Impl {
   HttpOptions options;
   HttpServer* owner = nullptr;
   MHD_Daemon* daemon = nullptr;
-  int listen_fd = -1;
+  Socket listen_fd = kNoSocket;
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::condition_variable work;
@@ -184,7 +218,7 @@ struct HttpServer::Impl {
   // them). An entry goes before the library closes its socket, so no socket is shut down that
   // is not this connection's.
   struct Opening {
-    int fd = -1;
+    Socket fd = kNoSocket;
     Clock::time_point since;
   };
   std::mutex open_mutex;
@@ -217,7 +251,7 @@ struct HttpServer::Impl {
           ++it;
           continue;
         }
-        ::shutdown(it->second.fd, SHUT_RDWR);
+        ::shutdown(it->second.fd, kShutBoth);
         it = opening.erase(it);
       }
     }
@@ -281,7 +315,7 @@ struct HttpServer::Impl {
     exchange->dispatched = true;
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(exchange->connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    exchange->fd = info != nullptr ? info->connect_fd : -1;
+    exchange->fd = info != nullptr ? info->connect_fd : kNoSocket;
     std::lock_guard<std::mutex> lock(mutex);
     if (stopped) return false;
     MHD_suspend_connection(exchange->connection);
@@ -327,9 +361,9 @@ struct HttpServer::Impl {
       std::fprintf(stderr, "%s %s: %s\n", exchange.method.c_str(), exchange.path.c_str(),
                    said.c_str());
     }
-    if (reply.close_without_answer || exchange.fd < 0) return;
+    if (reply.close_without_answer || exchange.fd == kNoSocket) return;
     if (SendAll(exchange.fd, FormatReply(reply), Clock::now() + kWriteTimeout)) {
-      ::shutdown(exchange.fd, SHUT_WR);
+      ::shutdown(exchange.fd, kShutWrite);
     }
   }
 };
@@ -339,24 +373,46 @@ HttpServer::HttpServer(HttpOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->owner = this;
   const HttpOptions& o = impl_->options;
-  int fd = o.listen_fd;
-  if (fd < 0) {
+  Socket fd = kNoSocket;
+  if (o.listen_fd < 0) {
+#ifdef _WIN32
+    static const bool winsock = [] {
+      WSADATA data;
+      return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!winsock) throw std::runtime_error("cannot start Windows sockets");
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd == kNoSocket) throw std::runtime_error("socket: " + SocketError());
+    // No other program may take the port while it is ours (Windows would let one with
+    // SO_REUSEADDR in beside it).
+    const BOOL one = TRUE;
+    ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
+                 sizeof one);
+    u_long non_blocking = 1;
+    ::ioctlsocket(fd, FIONBIO, &non_blocking);
+#else
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<std::uint16_t>(o.port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(fd, 128) != 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
+      const std::string why = SocketError();
+      CloseSocket(fd);
       throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(o.port) + ": " + why);
     }
   } else {
+#ifdef _WIN32
+    throw std::invalid_argument("a listening socket is taken over on POSIX only");
+#else
+    fd = o.listen_fd;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+#endif
   }
   impl_->listen_fd = fd;
   sockaddr_storage addr{};
@@ -368,12 +424,14 @@ HttpServer::HttpServer(HttpOptions options) : impl_(std::make_unique<Impl>()) {
       port_ = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
     }
   }
+#ifdef _WIN32
+  const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME;
+#else
   const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+#endif
   // The server's threads start with every signal blocked: signals are for the process's own
   // threads (the program takes SIGTERM with sigwait).
-  sigset_t all, old_mask;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  const SignalsHeldForNewThreads held;
   impl_->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Impl::Access, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(o.idle_timeout.count()),
@@ -382,15 +440,13 @@ HttpServer::HttpServer(HttpOptions options) : impl_(std::make_unique<Impl>()) {
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::Completed, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION,
       &Impl::Notify, impl_.get(), MHD_OPTION_END);
   if (impl_->daemon == nullptr) {
-    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    if (o.listen_fd < 0) ::close(fd);
+    if (o.listen_fd < 0) CloseSocket(fd);
     throw std::runtime_error("cannot start the HTTP server");
   }
   impl_->sweeper = std::thread([impl = impl_.get()] { impl->Sweep(); });
   for (std::size_t k = 0; k < std::max<std::size_t>(1, o.workers); ++k) {
     impl_->workers.emplace_back([impl = impl_.get()] { impl->Work(); });
   }
-  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 HttpServer::~HttpServer() {
@@ -401,7 +457,7 @@ void HttpServer::Stop() {
   if (impl_->daemon == nullptr) return;
   impl_->stopping = true;
   // No new connection; the listening socket is ours again (closed below).
-  const int listening = MHD_quiesce_daemon(impl_->daemon);
+  const Socket listening = MHD_quiesce_daemon(impl_->daemon);
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->stopped = true;
@@ -419,7 +475,7 @@ void HttpServer::Stop() {
   impl_->sweeper.join();
   MHD_stop_daemon(impl_->daemon);
   impl_->daemon = nullptr;
-  if (listening >= 0) ::close(listening);
+  if (listening != kNoSocket) CloseSocket(listening);
 }
 
 }  // namespace tolmaro::localservice

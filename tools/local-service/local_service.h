@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolmaro::localservice {
 
@@ -29,11 +30,12 @@ std::string PercentDecode(std::string_view text);
 // The fields of an application/x-www-form-urlencoded body; a later field of the same name wins.
 std::map<std::string, std::string> ParseForm(std::string_view body);
 
-// UTF-8 to KOI8-R (by iconv): a character KOI8-R has no place for becomes "?", and so does
-// each malformed byte.
+// UTF-8 to KOI8-R, by the program's own KOI8 table (translate/koi_to_win.h): ASCII and the
+// Russian letters (ё and Ё included) as KOI8-R has them; any other character (and each
+// malformed byte) becomes "?".
 std::string Utf8ToKoi8(std::string_view utf8);
 
-// KOI8-R to UTF-8 (by iconv).
+// KOI8 to UTF-8 as the program shows it (its KOI8 table, then Windows-1251).
 std::string Koi8ToUtf8(std::string_view koi8);
 
 // The body of a translation answer: {"sentences":[{"trans":"...","orig":"...","backend":1}],
@@ -82,13 +84,22 @@ class BundledSpeaker final : public Speaker {
   std::string Speak(const std::string& utf8, const std::string& lang) override;
 };
 
+// The programs speech is made with.
+struct SpeechPrograms {
+  // The synthesiser and the switches it always gets ("--path=..." for its data).
+  std::vector<std::string> espeak = {"espeak-ng"};
+  std::string lame = "lame";  // the MP3 encoder
+};
+
 // espeak-ng in the language's voice, then lame; the bundled speech when either fails. The
 // last few answers are kept.
 class SynthesizingSpeaker final : public Speaker {
  public:
+  explicit SynthesizingSpeaker(SpeechPrograms programs = {}) : programs_(std::move(programs)) {}
   std::string Speak(const std::string& utf8, const std::string& lang) override;
 
  private:
+  SpeechPrograms programs_;
   std::mutex mutex_;
   std::map<std::string, std::string> cache_;  // text + "\n" + lang -> MP3 bytes
 };
@@ -209,6 +220,7 @@ struct Options {
   // Where translations come from; the server shares it. Required.
   std::shared_ptr<Translator> translator;
   SpeechSource speech = SpeechSource::kSynthesize;  // espeak-ng + lame when both are there
+  SpeechPrograms speech_programs;                   // which espeak-ng and lame
   HandlerLayer layer;                               // none by default
   std::chrono::seconds idle_timeout{5};             // see HttpOptions
   std::chrono::milliseconds request_deadline{std::chrono::seconds(10)};  // see HttpOptions

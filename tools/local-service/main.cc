@@ -10,14 +10,17 @@
 // Prints "listening 127.0.0.1:PORT" once it listens, then serves until SIGTERM or SIGINT.
 // Started by a service manager with a listening socket (socket activation, LISTEN_FDS), it
 // serves on that socket and --port is not used.
-#include <limits.h>
-#include <signal.h>
-#include <unistd.h>
-
+//
+// On Windows it works from the folder it is unzipped in: the engine's programs in engine\ beside
+// it (ICU's data there too), the modes in data\modes, speech by engine\espeak-ng.exe and
+// lame.exe; every program and data file a mode names must be there, or it stops at start
+// naming what is missing. It ends on Ctrl+C, or with the program that started it.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -29,7 +32,10 @@
 #include "tools/local-service/faults.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/phrase_table.h"
+#include "tools/local-service/process.h"
+#ifndef _WIN32
 #include "tools/local-service/socket_activation.h"
+#endif
 
 namespace {
 
@@ -45,7 +51,8 @@ void Usage(std::FILE* to) {
       "  --port N          listen on 127.0.0.1:N (0: any free port; default: the port\n"
       "                    the offline build posts to)\n"
       "  --modes DIR       the engine's mode files, and no others (default: tolmaro's\n"
-      "                    own pairs, then /usr/share/apertium/modes)\n"
+      "                    own pairs, then /usr/share/apertium/modes; on Windows\n"
+      "                    data\\modes beside the program)\n"
       "  --engine-timeout-ms N  the longest a translation may take (default 10000)\n"
       "  --pipeline-idle-s N  stop a direction's pipeline after N idle seconds (default 300;\n"
       "                    0: never)\n"
@@ -78,30 +85,53 @@ bool ParseInt(const char* text, long low, long high, int& out) {
   return true;
 }
 
+namespace service = tolmaro::localservice;
+
+#ifndef _WIN32
 // The mode files of tolmaro's own pairs, found from this program's place: share/tolmaro/modes
 // beside bin/ in an install, or in the build tree (tools/local-service/ two levels down).
 std::vector<std::string> OwnModesDirs() {
   std::vector<std::string> dirs;
-  char buffer[PATH_MAX + 1];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (n <= 0) return dirs;
-  std::string exe(buffer, static_cast<std::size_t>(n));
-  const std::string here = exe.substr(0, exe.rfind('/'));
+  const std::string here = service::ProgramFolder();
+  if (here.empty()) return dirs;
   for (const char* up : {"/../share/tolmaro/modes", "/../../share/tolmaro/modes"}) {
     const std::string dir = here + up;
-    if (::access(dir.c_str(), R_OK | X_OK) == 0) {
+    std::error_code error;
+    if (std::filesystem::is_directory(service::PathFromUtf8(dir), error)) {
       dirs.push_back(dir);
       break;
     }
   }
   return dirs;
 }
+#else
+// The Windows folder's layout: engine\<name>.exe for a program a mode names bare, with ICU's
+// data in engine\ too; the modes in data\modes; speech by engine\espeak-ng.exe (its data in
+// engine\espeak-ng-data) and lame.exe beside the program.
+void UseWindowsLayout(service::EngineOptions& engine, service::Options& options) {
+  namespace fs = std::filesystem;
+  const fs::path here = service::PathFromUtf8(service::ProgramFolder());
+  const std::string engine_dir = service::PathToUtf8(here / "engine");
+  engine.modes_dir = service::PathToUtf8(here / "data" / "modes");
+  engine.own_modes_dirs.clear();
+  engine.program_dir = engine_dir;
+  engine.program_suffix = ".exe";
+  engine.run_in_mode_folder = true;
+  engine.environment = {"ICU_DATA=" + service::NarrowSafePath(engine_dir)};
+  options.speech_programs.espeak = {service::PathToUtf8(here / "engine" / "espeak-ng.exe"),
+                                    "--path=" + service::NarrowSafePath(engine_dir)};
+  options.speech_programs.lame = service::PathToUtf8(here / "lame.exe");
+}
+#endif
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  namespace service = tolmaro::localservice;
+int main(int argc, char** raw_argv) {
   using service::FaultTarget;
+  const std::vector<std::string> args = service::ProgramArguments(argc, raw_argv);
+  std::vector<const char*> argv;
+  for (const auto& arg : args) argv.push_back(arg.c_str());
+  argc = static_cast<int>(argv.size());
   service::Options options;
   service::FaultOptions faults;
   service::EngineOptions engine;
@@ -109,7 +139,11 @@ int main(int argc, char** argv) {
   bool phrase_table = false;
   options.log_requests = true;
   options.port = TOLMARO_LOCAL_SERVICE_PORT;  // where the offline build of the program posts
+#ifdef _WIN32
+  UseWindowsLayout(engine, options);
+#else
   engine.own_modes_dirs = OwnModesDirs();
+#endif
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -136,7 +170,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--list") {
       list = true;
     } else if (arg == "--route-policy" && has_value) {
-      std::ifstream in(argv[++i], std::ios::binary);
+      std::ifstream in(service::PathFromUtf8(argv[++i]), std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();
       std::string error;
@@ -183,17 +217,20 @@ int main(int argc, char** argv) {
     }
   }
 
-  // SIGTERM and SIGINT are taken by sigwait below, on this thread; every other thread of the
-  // process (the translator's and the server's) inherits the blocked mask, so they are blocked
-  // before any of them starts.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // The stop requests are taken on this thread (below), before any other thread starts.
+  service::HoldStopRequests();
 
   auto translator = std::make_shared<service::ApertiumTranslator>(engine);
+#ifdef _WIN32
+  // What the modes name must all be there: a folder unzipped in part stops here, naming a file.
+  if (!list && !phrase_table) {
+    const auto missing = translator->MissingFiles();
+    for (const auto& file : missing) {
+      std::fprintf(stderr, "tolmaro-local-service: missing %s\n", file.c_str());
+    }
+    if (!missing.empty()) return 1;
+  }
+#endif
   const auto directions = translator->Directions();
   if (list) {
     for (const auto& [codes, mode] : directions)
@@ -225,7 +262,9 @@ int main(int argc, char** argv) {
   }
 
   try {
+#ifndef _WIN32
     options.listen_fd = service::TakeActivationSocket();
+#endif
     service::Server server(options);
     std::printf("listening 127.0.0.1:%d\n", server.Port());
     std::fflush(stdout);
@@ -243,13 +282,11 @@ int main(int argc, char** argv) {
     // finds it warm. Requests meanwhile wait for it like any request of a busy direction.
     std::thread warm;
     if (!phrase_table) warm = std::thread([translator] { translator->Warm("ru", "en"); });
-    int signal_number = 0;
-    while (sigwait(&stop_signals, &signal_number) != 0) {
-    }
+    const std::string why = service::WaitForStop();
     server.Stop();
     if (warm.joinable()) warm.join();
-    std::fprintf(stderr, "tolmaro-local-service: stopped (%s), %zu requests\n",
-                 signal_number == SIGTERM ? "SIGTERM" : "SIGINT", server.RequestCount());
+    std::fprintf(stderr, "tolmaro-local-service: stopped (%s), %zu requests\n", why.c_str(),
+                 server.RequestCount());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolmaro-local-service: %s\n", e.what());
     return 1;

@@ -1,25 +1,13 @@
 // The service's answers (translation and speech) and the service on its HTTP server.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "platform/cp1251.h"
 #include "tools/local-service/local_service.h"
+#include "tools/local-service/process.h"
 #include "translate/languages/languages.h"
-
-extern char** environ;
 
 namespace tolmaro::localservice {
 namespace {
@@ -35,51 +23,7 @@ bool IsPlainLanguage(const std::string& lang) {
   return true;
 }
 
-// Runs `argv` (no shell), output to /dev/null, and waits at most `limit`; true when it exited 0.
-bool RunTool(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
-  std::vector<std::string> owned = args;
-  std::vector<char*> argv;
-  for (auto& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return false;
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // The child starts with no signal blocked and SIGPIPE at its default, whatever this process
-  // does with them.
-  posix_spawnattr_t attr;
-  ::posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setsigdefault(&attr, &defaults);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attr);
-  if (rc != 0) return false;
-  const auto deadline = Clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return false;
-    if (Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes;
   char buffer[4096];
@@ -89,35 +33,36 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-// Speech from espeak-ng and lame in a private temporary folder; empty when either fails.
-std::string Synthesize(const std::string& utf8, const std::string& lang) {
+// Speech from espeak-ng and lame in a private temporary folder (the tools run there, so that
+// they are given plain file names); empty when either fails.
+std::string Synthesize(const SpeechPrograms& programs, const std::string& utf8,
+                       const std::string& lang) {
   if (!IsPlainLanguage(lang)) return std::string();
-  char dir_template[] = "/tmp/tolmaro-local-service-XXXXXX";
-  const char* dir = ::mkdtemp(dir_template);
-  if (dir == nullptr) return std::string();
-  const std::string folder = dir;
-  const std::string txt = folder + "/speech.txt";
-  const std::string wav = folder + "/speech.wav";
-  const std::string mp3 = folder + "/speech.mp3";
-  std::string result;
-  {
-    std::ofstream out(txt, std::ios::binary);
-    out << utf8;
-  }
   // The program's table names the synthesiser's voice for each code.
   const languages::Language* language = languages::Find(lang);
   if (language == nullptr || *language->voice == '\0') return std::string();
   const std::string voice = language->voice;
-  // The text goes in through a file, never on a command line.
-  if (RunTool({"espeak-ng", "-v", voice, "-f", txt, "-w", wav}, std::chrono::seconds(10)) &&
-      RunTool({"lame", "--quiet", "-m", "m", "-b", "32", "--resample", "16", wav, mp3},
-              std::chrono::seconds(10))) {
-    result = ReadFile(mp3);
+  const std::string folder = MakePrivateFolder();
+  if (folder.empty()) return std::string();
+  const std::filesystem::path dir = PathFromUtf8(folder);
+  std::string result;
+  {
+    std::ofstream out(dir / "speech.txt", std::ios::binary);
+    out << utf8;
   }
-  std::remove(txt.c_str());
-  std::remove(wav.c_str());
-  std::remove(mp3.c_str());
-  ::rmdir(folder.c_str());
+  StageOptions in_folder;
+  in_folder.working_dir = folder;
+  // The text goes in through a file, never on a command line.
+  Command espeak = programs.espeak;
+  espeak.insert(espeak.end(), {"-v", voice, "-f", "speech.txt", "-w", "speech.wav"});
+  if (RunTool(espeak, std::chrono::seconds(10), in_folder) &&
+      RunTool({programs.lame, "--quiet", "-m", "m", "-b", "32", "--resample", "16", "speech.wav",
+               "speech.mp3"},
+              std::chrono::seconds(10), in_folder)) {
+    result = ReadFile(dir / "speech.mp3");
+  }
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
   return result;
 }
 
@@ -137,7 +82,7 @@ std::string SynthesizingSpeaker::Speak(const std::string& text, const std::strin
     const auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
   }
-  std::string mp3 = Synthesize(text.substr(0, 2000), lang);
+  std::string mp3 = Synthesize(programs_, text.substr(0, 2000), lang);
   if (mp3.empty()) return std::string(BundledSpeech());
   std::lock_guard<std::mutex> lock(mutex_);
   if (cache_.size() >= 32) cache_.clear();
@@ -201,7 +146,7 @@ Server::Server(Options options) {
   if (options.speech == SpeechSource::kBundled) {
     speaker = std::make_shared<BundledSpeaker>();
   } else {
-    speaker = std::make_shared<SynthesizingSpeaker>();
+    speaker = std::make_shared<SynthesizingSpeaker>(std::move(options.speech_programs));
   }
   std::shared_ptr<RequestHandler> handler =
       std::make_shared<Service>(std::move(options.translator), std::move(speaker));

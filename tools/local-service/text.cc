@@ -1,48 +1,29 @@
 // The service's text work: form decoding, UTF-8, KOI8-R, the answer body.
-#include <iconv.h>
+#include <array>
 
-#include <cerrno>
-#include <stdexcept>
-
+#include "platform/cp1251.h"
 #include "tools/local-service/local_service.h"
+#include "translate/koi_to_win.h"
 
 namespace tolmaro::localservice {
 namespace {
 
-// One conversion of the C library's iconv.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+// KOI8-R's Russian letters: ё and Ё, and the 64 letters 0xC0..0xFF.
+bool IsKoi8Letter(unsigned b) { return b == 0xA3 || b == 0xB3 || b >= 0xC0; }
+
+// The program's own KOI8 table (KoiToWinTable, KOI8 to Windows-1251) the other way, for the
+// Russian letters of KOI8-R only: the Windows-1251 byte > its KOI8-R byte, 0 for none.
+constexpr std::array<unsigned char, 128> MakeWinToKoi() {
+  std::array<unsigned char, 128> table{};
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    if (b == 0xA3 || b == 0xB3 || b >= 0xC0) {
+      table[KoiToWinTable[b - 0x80] - 0x80] = static_cast<unsigned char>(b);
     }
   }
-  ~Iconv() { ::iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
+  return table;
+}
 
-  // Converts `in` onto the end of `out`, up to its end (true) or to the first character that
-  // cannot be converted or is incomplete (false; `in` then starts there).
-  bool Convert(std::string_view& in, std::string& out) {
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char buffer[1024];
-    while (!in.empty()) {
-      char* in_p = const_cast<char*>(in.data());
-      std::size_t in_left = in.size();
-      char* out_p = buffer;
-      std::size_t out_left = sizeof buffer;
-      const std::size_t r = ::iconv(cd_, &in_p, &in_left, &out_p, &out_left);
-      const int error = errno;
-      out.append(buffer, sizeof buffer - out_left);
-      in.remove_prefix(in.size() - in_left);
-      if (r == static_cast<std::size_t>(-1) && error != E2BIG) return false;
-    }
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
+constexpr std::array<unsigned char, 128> kWinToKoi = MakeWinToKoi();
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -112,34 +93,23 @@ std::map<std::string, std::string> ParseForm(std::string_view body) {
 }
 
 std::string Utf8ToKoi8(std::string_view utf8) {
-  Iconv to_koi("KOI8-R", "UTF-8");
-  Iconv to_utf32("UTF-32LE", "UTF-8");
-  std::string out;
-  out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    if (to_koi.Convert(utf8, out)) break;
-    // A character KOI8-R has no place for, or a malformed byte: "?" for the whole character
-    // (as far as it is well formed), or for the one byte.
-    out.push_back('?');
-    std::size_t length = 1;
-    for (std::size_t n = 2; n <= 4 && n <= utf8.size(); ++n) {
-      std::string ignored;
-      std::string_view one = utf8.substr(0, n);
-      if (to_utf32.Convert(one, ignored)) {
-        length = n;
-        break;
-      }
-    }
-    utf8.remove_prefix(length);
+  std::string out = cp1251::FromUtf8(std::string(utf8));  // "?" for what it cannot hold
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) continue;
+    const unsigned char koi = kWinToKoi[b - 0x80];
+    c = koi != 0 && IsKoi8Letter(koi) ? static_cast<char>(koi) : '?';
   }
   return out;
 }
 
 std::string Koi8ToUtf8(std::string_view koi8) {
-  std::string out;
-  out.reserve(koi8.size() * 2);
-  Iconv("UTF-8", "KOI8-R").Convert(koi8, out);  // every byte has its character in KOI8-R
-  return out;
+  std::string win(koi8);
+  for (char& c : win) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) c = static_cast<char>(KoiToWinTable[b - 0x80]);
+  }
+  return cp1251::ToUtf8(win);
 }
 
 std::string TranslationAnswerBody(std::string_view translated_utf8, std::string_view orig_utf8,
