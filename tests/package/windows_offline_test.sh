@@ -189,7 +189,7 @@ first_ms=$((($(date +%s%N) - start_ns) / 1000000))
 # The box is read about every 1.5 s; the speech file, written just after the translation came,
 # dates it closer.
 speech_ms=
-written=$(stat -c %.9Y "$folder/1.mp3" 2>/dev/null | tr -d . || true)
+written=$(LC_ALL=C stat -c %.9Y "$folder/1.mp3" 2>/dev/null | tr -d . || true)
 if [ -n "$written" ] && [ "$written" -gt "$start_ns" ]; then
   speech_ms=$(((written - start_ns) / 1000000))
 fi
@@ -248,14 +248,16 @@ for _ in range(10):
 print("[windows offline] warm ru > en posted to the service: median %.1f ms of 10 (%.1f-%.1f)"
       % (statistics.median(times), min(times), max(times)))
 PY
-rss=0
+rss=0 program_rss=0 count=0
 while read -r pid name; do
-  kb=$(sed -n 's/^VmRSS:[^0-9]*\([0-9]*\).*/\1/p' "/proc/$pid/status" 2>/dev/null || echo 0)
-  rss=$((rss + ${kb:-0}))
-  echo "  $name ${kb:-0} kB"
+  kb=$(sed -n 's/^VmRSS:[^0-9]*\([0-9]*\).*/\1/p' "/proc/$pid/status" 2>/dev/null || true)
+  kb=${kb:-0}
+  if [ "$name" = tolmaro-offline.exe ]; then program_rss=$kb; else rss=$((rss + kb)) count=$((count + 1)); fi
+  echo "$kb kB $name"
 done < <(ours) >"$work/memory.txt"
-note "memory (resident, the Wine processes started from the folder): $((rss / 1024)) MB"
-sort -k3 -n -r "$work/memory.txt" | head -n 20
+note "memory (resident, each Wine process counted whole): tolmaro-offline.exe $((program_rss / 1024)) MB;" \
+  "the service and its stages, $count processes (pipelines ru > en and be > ru): $((rss / 1024)) MB"
+sort -n -r "$work/memory.txt" | head -n 8 | sed 's/^/  /'
 
 # --- Closing ------------------------------------------------------------------------------------
 xdotool windowactivate --sync "$win" 2>/dev/null || true
