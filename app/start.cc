@@ -7,6 +7,7 @@
 #include "app/manifest.h"
 #include "app/startup_error.h"
 #include "platform/media.h"
+#include "translate/service_host.h"
 #include "translate/translate.h"
 
 namespace tolmaro {
@@ -35,9 +36,13 @@ int RunStartSequence(int& argc, char** argv,
   // Plays the speech of the translation runs; made after the framework and released before it
   // (which stops every playback).
   std::unique_ptr<platform::MediaService> media;
+  // The local service the offline build starts itself (Windows); it ends when released.
+  std::unique_ptr<ServiceGate> service;
   const auto release = [&] {
     DefaultRunServices().media = nullptr;
     media.reset();
+    DefaultRunServices().service_gate = nullptr;
+    service.reset();
     app.reset();
   };
   std::uintptr_t step = CodeOf(&RunStartSequence);
@@ -47,10 +52,13 @@ int RunStartSequence(int& argc, char** argv,
     // 2. The manifest, complete on disk before any window of the program exists.
     step = CodeOf(&WriteProgramManifest);
     WriteProgramManifest();
-    // 3. Initialise, and give the translation runs their media service.
+    // 3. Initialise, and give the translation runs their media service and, in the offline
+    //    build, the local service it starts (without waiting for it).
     app->Initialize();
     media = platform::MakeSystemMedia();
     DefaultRunServices().media = media.get();
+    service = StartServiceHost();
+    DefaultRunServices().service_gate = service.get();
     // 4. The main window, the first form created.
     step = CodeOf(&CreateMainForm);
     CreateMainForm(*app, create_main_form);

@@ -38,6 +38,9 @@ Text RunTranslation(const Text& source, const Text& target_lang, const Text& sou
   // 1. Stop any playback of the speech file; the reply is not looked at.
   media.Stop(speech_file);
 
+  // The service the program started itself, if it is not there yet.
+  if (services.service_gate) services.service_gate->AwaitService();
+
   // 2. The run's own objects; each is released when the run ends, whichever way it ends.
   net::FieldList fields;
   net::ServiceClient client(services.client_options);

@@ -12,6 +12,15 @@ namespace tolmaro {
 inline constexpr const char* kSpeechFile = "1.mp3";
 inline constexpr const char* SpeechFile = kSpeechFile;  // the same, under its usual name
 
+// What a run waits for before it posts: the local translation service that the offline program
+// started itself (translate/local_service_start.h). AwaitService returns once the run may post,
+// and throws the failure the user sees (a ServiceError) when the service never came.
+class ServiceGate {
+ public:
+  virtual ~ServiceGate() = default;
+  virtual void AwaitService() = 0;
+};
+
 // Everything a run reaches outside itself. A null service pointer means the default one.
 struct RunServices {
   platform::MediaService* media = nullptr;
@@ -21,6 +30,7 @@ struct RunServices {
   Text translate_endpoint;  // "http://host/translate_a/t"
   Text speech_endpoint;     // "http://host/translate_tts"
   net::ClientOptions client_options;
+  ServiceGate* service_gate = nullptr;  // passed before the first post; null: post at once
 };
 
 // The process-wide services that the five-argument RunTranslation uses. Made at first use with

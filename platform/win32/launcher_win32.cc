@@ -3,35 +3,11 @@
 // After <windows.h>.
 #include <shellapi.h>
 
+#include "platform/command_line.h"
 #include "platform/launcher.h"
 
 namespace tolmaro::platform {
 namespace {
-
-// One argument as the program's command-line parser reads it back: unchanged when it holds no
-// blank, tab or quotation mark ("--decode", "1.mp3"), otherwise quoted with its quotation marks
-// and the backslashes before them escaped.
-Text CommandLineArgument(const Text& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == Text::npos) return arg;
-  Text out = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == '"') {
-      out.append(backslashes * 2 + 1, '\\');
-    } else {
-      out.append(backslashes, '\\');
-    }
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, '\\');
-  out.push_back('"');
-  return out;
-}
 
 class ShellLauncher final : public ProcessLauncher {
  public:

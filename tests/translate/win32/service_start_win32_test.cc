@@ -1,0 +1,72 @@
+// The offline program's start of its local service on the real Windows layer: the system's
+// bound start, the real port probe and clock, and a stand-in service that listens a second
+// after it starts. A run made before it listens waits for it, then may post; the stand-in got
+// "--port PORT", runs in the given folder, and ends with the start's object.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/bound_process.h"
+#include "tests/support/host_path.h"
+#include "tests/support/read_file.h"
+#include "translate/local_service_start.h"
+
+namespace tolmaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kPort = 28351;
+
+TEST(LocalServiceStartWin32, ARunWaitsForTheServiceItStartedThenMayPost) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tolmaro-service-start-" + std::to_string(::GetCurrentProcessId()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path program = dir / platform::kLocalServiceProgram;
+  fs::copy_file(test::HostPath(TOLMARO_TEST_SERVICE_STAND_IN), program);
+  ASSERT_FALSE(LoopbackListening(kPort, 200ms)) << "something listens on " << kPort;
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", (dir / "out").string().c_str());
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", "1000");
+
+  std::string report;
+  {
+    LocalServiceStartOptions options;
+    options.program = program.string();
+    options.working_dir = dir.string();
+    options.port = kPort;
+    const auto begin = std::chrono::steady_clock::now();
+    LocalServiceStart start(*platform::SystemBoundProcessStarter(), options);
+    start.FinishStart();
+    ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", nullptr);
+    EXPECT_NO_THROW(start.AwaitService());
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1s) << "it did not wait for the service";
+    EXPECT_TRUE(LoopbackListening(kPort, 1s));
+    report = test::ReadFile(dir / "out");
+    EXPECT_NE(report.find("cwd=" + dir.string() + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\narg=--port\narg=" + std::to_string(kPort) + "\n"),
+              std::string::npos)
+        << report;
+  }
+  // The start's object is gone: the service with it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (LoopbackListening(kPort, 200ms) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(LoopbackListening(kPort, 200ms)) << "the service outlived the start";
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", nullptr);
+  std::error_code ignored;
+  for (int i = 0; i < 50 && fs::exists(dir); ++i) {
+    fs::remove_all(dir, ignored);
+    if (fs::exists(dir)) std::this_thread::sleep_for(100ms);
+  }
+}
+
+}  // namespace
+}  // namespace tolmaro
