@@ -37,7 +37,7 @@ fail() {
 }
 note() { echo "[windows offline] $*"; }
 
-for tool in Xvfb openbox xdotool xclip python3; do
+for tool in Xvfb openbox xdotool xclip xprop python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
 done
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -158,12 +158,18 @@ output_box() {
   sleep 0.2
   xdotool key ctrl+c
   sleep 0.4
-  timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
+  timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
 }
+# A message box is a visible window owned by another (the program's boxes are owned by its
+# window): none may show.
 no_box() {
-  local box
-  box=$(xdotool search --onlyvisible --name "^tolmaro$" 2>/dev/null | head -n 1 || true)
-  [ -z "$box" ] || fail "a message box: $(xdotool getwindowname "$box")"
+  local id
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
+    [ "$id" != "$win" ] || continue
+    if xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q "window id"; then
+      fail "a message box \"$(xdotool getwindowname "$id" 2>/dev/null)\" shows"
+    fi
+  done
 }
 # Translates with the button and prints the output box once it holds something other than
 # BEFORE (what it held before the press).
@@ -171,11 +177,11 @@ translate() {  # translate BEFORE
   local got="" i
   click 112 227
   for ((i = 0; i < TIMEOUT; i++)); do
+    sleep 0.5
+    no_box
     got=$(output_box)
     got=${got%$'\n'}
     [ -n "$got" ] && [ "$got" != "$1" ] && break
-    no_box
-    sleep 0.5
   done
   no_box
   [ -n "$got" ] && [ "$got" != "$1" ] || fail "no translation within $TIMEOUT s"
