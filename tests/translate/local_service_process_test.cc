@@ -36,7 +36,9 @@ void KillStage(pid_t id) {
 }
 #else
 constexpr const char* kExe = "";
-void KillStage(pid_t id) { ASSERT_EQ(::kill(id, SIGKILL), 0); }
+void KillStage(pid_t id) {
+  ASSERT_EQ(::kill(id, SIGKILL), 0);
+}
 #endif
 
 // A folder of mode files ("aa-XX.mode") whose stages are the stand-in, named bare and found in
@@ -46,10 +48,9 @@ class StandInModes {
   StandInModes() {
     static int count = 0;
     dir_ = std::filesystem::temp_directory_path() /
-           ("tolmaro-process-test-" + std::to_string(std::chrono::steady_clock::now()
-                                                         .time_since_epoch()
-                                                         .count()) +
-            "-" + std::to_string(++count));
+           ("tolmaro-process-test-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+            std::to_string(++count));
     std::filesystem::create_directories(dir_ / "modes");
     std::filesystem::create_directories(dir_ / "pair");
     std::ofstream(dir_ / "pair" / "word.txt") << "from-file:\n";

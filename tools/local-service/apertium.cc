@@ -397,9 +397,8 @@ std::vector<InstalledDirection> ApertiumTranslator::Installed() const {
   return installed;
 }
 
-std::optional<std::vector<Command>> ApertiumTranslator::StagesOf(const std::string& mode,
-                                                                const std::string& dir,
-                                                                StageOptions& stage_options) const {
+std::optional<std::vector<Command>> ApertiumTranslator::StagesOf(
+    const std::string& mode, const std::string& dir, StageOptions& stage_options) const {
   // "-n": the generator marks no unknown word with "*" and no failed one with "#".
   auto stages = ParseModePipeline(ReadModeFile(dir, mode), "-n");
   if (!stages) return std::nullopt;

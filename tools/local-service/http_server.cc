@@ -1,10 +1,10 @@
-// The service's HTTP side on libmicrohttpd. Its event-driven thread (epoll; poll on Windows) accepts, reads heads
-// and bodies, bounds every connection by an idle time-out and their number by a limit (and a
-// sweeper thread bounds the time a request may take to arrive); a
-// complete request is suspended there and handed to a worker thread, which writes the answer on
-// the connection's socket itself (HTTP/1.0, Content-Length, and the status line's words chosen
-// by the service, which libmicrohttpd does not let a response carry) and resumes the connection
-// for the library to close it.
+// The service's HTTP side on libmicrohttpd. Its event-driven thread (epoll; poll on Windows)
+// accepts, reads heads and bodies, bounds every connection by an idle time-out and their number by
+// a limit (and a sweeper thread bounds the time a request may take to arrive); a complete request
+// is suspended there and handed to a worker thread, which writes the answer on the connection's
+// socket itself (HTTP/1.0, Content-Length, and the status line's words chosen by the service, which
+// libmicrohttpd does not let a response carry) and resumes the connection for the library to close
+// it.
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -43,26 +43,42 @@ constexpr Socket kNoSocket = MHD_INVALID_SOCKET;
 constexpr int kSendFlags = 0;
 constexpr int kShutBoth = SD_BOTH;
 constexpr int kShutWrite = SD_SEND;
-bool SendWouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-bool SendInterrupted() { return WSAGetLastError() == WSAEINTR; }
+bool SendWouldBlock() {
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+bool SendInterrupted() {
+  return WSAGetLastError() == WSAEINTR;
+}
 int PollOne(Socket fd, short events, int ms) {
   WSAPOLLFD p{fd, events, 0};
   return ::WSAPoll(&p, 1, ms);
 }
-void CloseSocket(Socket fd) { ::closesocket(fd); }
-std::string SocketError() { return "error " + std::to_string(WSAGetLastError()); }
+void CloseSocket(Socket fd) {
+  ::closesocket(fd);
+}
+std::string SocketError() {
+  return "error " + std::to_string(WSAGetLastError());
+}
 #else
 constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kShutBoth = SHUT_RDWR;
 constexpr int kShutWrite = SHUT_WR;
-bool SendWouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
-bool SendInterrupted() { return errno == EINTR; }
+bool SendWouldBlock() {
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+bool SendInterrupted() {
+  return errno == EINTR;
+}
 int PollOne(Socket fd, short events, int ms) {
   pollfd p{fd, events, 0};
   return ::poll(&p, 1, ms);
 }
-void CloseSocket(Socket fd) { ::close(fd); }
-std::string SocketError() { return std::strerror(errno); }
+void CloseSocket(Socket fd) {
+  ::close(fd);
+}
+std::string SocketError() {
+  return std::strerror(errno);
+}
 #endif
 
 constexpr std::chrono::seconds kWriteTimeout{10};

@@ -127,8 +127,7 @@ class PosixChain final : public StageChain {
       for (auto& a : owned) argv.push_back(a.data());
       argv.push_back(nullptr);
       pid_t pid = -1;
-      const int rc =
-          ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environment.get());
+      const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environment.get());
       if (rc != 0) {
         ok = false;
         if (error != nullptr) *error = "cannot start " + stages[k][0] + ": " + std::strerror(rc);
@@ -293,7 +292,9 @@ std::string ProgramFolder() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-std::string NarrowSafePath(const std::string& utf8_path) { return utf8_path; }
+std::string NarrowSafePath(const std::string& utf8_path) {
+  return utf8_path;
+}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
@@ -38,9 +38,9 @@ std::string Utf8(const std::wstring& wide) {
 
 std::string SystemMessage(DWORD code) {
   wchar_t* text = nullptr;
-  ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = text != nullptr ? text : L"";
   if (text != nullptr) ::LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
@@ -86,25 +86,30 @@ std::wstring CommandLine(const Command& args) {
 }
 
 // This process's environment with `extra` put in (names compared without case), as a block for
-// CreateProcessW; empty: the process's own.
+// CreateProcessW, sorted by name as the system keeps it; empty: the process's own.
 std::wstring EnvironmentBlock(const std::vector<std::string>& extra) {
   if (extra.empty()) return std::wstring();
-  std::vector<std::wstring> added;
-  for (const auto& x : extra) added.push_back(Wide(x));
-  std::wstring block;
+  std::vector<std::wstring> entries;
+  for (const auto& x : extra) entries.push_back(Wide(x));
+  const std::size_t added = entries.size();
   wchar_t* strings = ::GetEnvironmentStringsW();
   for (const wchar_t* p = strings; p != nullptr && *p != L'\0'; p += std::wcslen(p) + 1) {
     const std::wstring entry = p;
     const auto eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with "="
     bool replaced = false;
-    for (const auto& x : added) {
-      const auto x_eq = x.find(L'=');
-      if (eq == x_eq && ::_wcsnicmp(entry.c_str(), x.c_str(), eq) == 0) replaced = true;
+    for (std::size_t k = 0; k < added; ++k) {
+      const auto x_eq = entries[k].find(L'=');
+      if (eq == x_eq && ::_wcsnicmp(entry.c_str(), entries[k].c_str(), eq) == 0) replaced = true;
     }
-    if (!replaced) block += entry + L'\0';
+    if (!replaced) entries.push_back(entry);
   }
   if (strings != nullptr) ::FreeEnvironmentStringsW(strings);
-  for (const auto& x : added) block += x + L'\0';
+  const auto name = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); };
+  std::sort(entries.begin(), entries.end(), [&](const std::wstring& a, const std::wstring& b) {
+    return ::_wcsicmp(name(a).c_str(), name(b).c_str()) < 0;
+  });
+  std::wstring block;
+  for (const auto& entry : entries) block += entry + L'\0';
   block.push_back(L'\0');
   return block;
 }
@@ -121,8 +126,7 @@ HANDLE ServiceJob() {
       JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
       limits.BasicLimitInformation.LimitFlags =
           JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-      ::SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &limits,
-                                sizeof limits);
+      ::SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
     return handle;
   }();
@@ -198,12 +202,12 @@ Started StartProgram(const Command& args, const StageOptions& options, HANDLE in
     for (std::size_t k = 0; k < count; ++k) {
       ::SetHandleInformation(unique[k], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
-    const BOOL ok = ::CreateProcessW(
-        application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-        DETACHED_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
-            EXTENDED_STARTUPINFO_PRESENT,
-        environment.empty() ? nullptr : const_cast<wchar_t*>(environment.data()),
-        folder.empty() ? nullptr : folder.c_str(), &info.StartupInfo, &process);
+    const BOOL ok =
+        ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                         DETACHED_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                             EXTENDED_STARTUPINFO_PRESENT,
+                         environment.empty() ? nullptr : const_cast<wchar_t*>(environment.data()),
+                         folder.empty() ? nullptr : folder.c_str(), &info.StartupInfo, &process);
     started.error = ok ? 0 : ::GetLastError();
     for (std::size_t k = 0; k < count; ++k) {
       ::SetHandleInformation(unique[k], HANDLE_FLAG_INHERIT, 0);
@@ -226,15 +230,15 @@ Started StartProgram(const Command& args, const StageOptions& options, HANDLE in
 bool MakeServicePipe(bool service_writes, HANDLE& service_end, HANDLE& program_end) {
   static std::atomic<unsigned> counter{0};
   wchar_t name[128];
-  std::swprintf(name, 128, L"\\\\.\\pipe\\tolmaro-local-service-%lu-%u",
-                ::GetCurrentProcessId(), counter.fetch_add(1));
+  std::swprintf(name, 128, L"\\\\.\\pipe\\tolmaro-local-service-%lu-%u", ::GetCurrentProcessId(),
+                counter.fetch_add(1));
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
   service_end = ::CreateNamedPipeW(
       name,
       (service_writes ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
           FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
-      65536, 0, &sa);
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536,
+      0, &sa);
   if (service_end == INVALID_HANDLE_VALUE) {
     service_end = nullptr;
     return false;
@@ -266,8 +270,9 @@ class Win32Chain final : public StageChain {
     HANDLE null_out = OpenNullDevice(true);
     HANDLE stage_in = nullptr;
     HANDLE last_out = nullptr;
-    bool ok = write_event_ != nullptr && read_event_ != nullptr && null_out != INVALID_HANDLE_VALUE &&
-              MakeServicePipe(true, in_, stage_in) && MakeServicePipe(false, out_, last_out);
+    bool ok = write_event_ != nullptr && read_event_ != nullptr &&
+              null_out != INVALID_HANDLE_VALUE && MakeServicePipe(true, in_, stage_in) &&
+              MakeServicePipe(false, out_, last_out);
     for (std::size_t k = 0; k < stages.size() && ok; ++k) {
       HANDLE stage_out = nullptr;
       HANDLE next_in = nullptr;
@@ -328,7 +333,8 @@ class Win32Chain final : public StageChain {
         write_op = OVERLAPPED{};
         write_op.hEvent = write_event_;
         ::ResetEvent(write_event_);
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(request.size() - sent, 1 << 20));
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(request.size() - sent, 1 << 20));
         if (!::WriteFile(in_, request.data() + sent, chunk, nullptr, &write_op) &&
             ::GetLastError() != ERROR_IO_PENDING) {
           return finish(Result::kFailed);  // the first stage ended
@@ -352,8 +358,7 @@ class Win32Chain final : public StageChain {
       DWORD count = 0;
       events[count++] = read_event_;
       if (writing) events[count++] = write_event_;
-      const DWORD waited =
-          ::WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(left));
+      const DWORD waited = ::WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(left));
       if (waited == WAIT_TIMEOUT) continue;  // the deadline check above ends it
       if (waited == WAIT_FAILED) return finish(Result::kFailed);
       DWORD n = 0;

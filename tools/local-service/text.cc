@@ -9,7 +9,9 @@ namespace tolmaro::localservice {
 namespace {
 
 // KOI8-R's Russian letters: ё and Ё, and the 64 letters 0xC0..0xFF.
-bool IsKoi8Letter(unsigned b) { return b == 0xA3 || b == 0xB3 || b >= 0xC0; }
+bool IsKoi8Letter(unsigned b) {
+  return b == 0xA3 || b == 0xB3 || b >= 0xC0;
+}
 
 // The program's own KOI8 table (KoiToWinTable, KOI8 to Windows-1251) the other way, for the
 // Russian letters of KOI8-R only: the Windows-1251 byte > its KOI8-R byte, 0 for none.
