@@ -19,6 +19,10 @@
 #   long-paste  a text of 4,000 numbered lines (43,998 characters in the box) pasted into the
 #              source box stays whole there; the button translates, and the translation of
 #              every line, shown whole in the output box, shows that the service got it all.
+#   no-service nothing listens on the port and no service lies beside the program: the offline
+#              program's start of its local service fails, and the button ends at once in the
+#              usual box (owned by the window, stop icon) saying in Russian that the service
+#              could not be started, with its path; the output box stays empty.
 #   startup-error  the manifest cannot be written (a folder has its name): the start-up report
 #              shows in an owner-less box with the stop icon, and once Enter closes it the
 #              program ends with 1 without showing its window.
@@ -90,11 +94,16 @@ note "display $DISPLAY, prefix $WINEPREFIX"
 
 faults=()
 if [ "$scenario" = failure ]; then faults=(--status 404 --fault-on translate); fi
-"$service" --port "$port" --phrase-table --bundled-speech --quiet "${faults[@]}" \
-  >"$work/service.out" 2>&1 &
-pids+=($!)
-wait_for grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
-  fail "the local service did not start: $(cat "$work/service.out")"
+if [ "$scenario" = no-service ]; then
+  python3 -c 'import socket, sys; sys.exit(socket.socket().connect_ex(("127.0.0.1", int(sys.argv[1]))) == 0)' \
+    "$port" || fail "something listens on 127.0.0.1:$port"
+else
+  "$service" --port "$port" --phrase-table --bundled-speech --quiet "${faults[@]}" \
+    >"$work/service.out" 2>&1 &
+  pids+=($!)
+  wait_for grep -q "^listening 127.0.0.1:$port" "$work/service.out" ||
+    fail "the local service did not start: $(cat "$work/service.out")"
+fi
 
 # The program in a folder of its own (it writes its manifest beside itself), started from
 # another, where the speech file lands and the decoder is found.
@@ -198,7 +207,23 @@ paste_source() {
   sleep 0.4
 }
 
-if [ "$scenario" = failure ]; then
+if [ "$scenario" = no-service ]; then
+  paste_source "привет мир"
+  click $BUTTON
+  wait_for box_text || fail "no message box appeared"
+  box=$(iconv -f CP1251 -t UTF-8 <"$work/box.txt" | tr -d '\r')
+  note "box: $(echo "$box" | tr '\n' '|')"
+  prog_path="Z:${work//\//\\}\\prog\\tolmaro-local-service.exe"
+  [ "$(echo "$box" | sed -n 1p)" = tolmaro ] || fail "caption of the box: $box"
+  case "$(echo "$box" | sed -n 2p)" in
+    "Не удалось запустить локальную службу перевода $prog_path: "?*.) ;;
+    *) fail "the box: $box" ;;
+  esac
+  [ "$(echo "$box" | tail -n 1)" = "owner=1 stop=1" ] || fail "owner or icon of the box: $box"
+  xdotool key Return
+  wait_for box_gone || fail "Enter did not close the message box"
+  expect_output "" "output box after the failing run"
+elif [ "$scenario" = failure ]; then
   paste_source "привет мир"
   click $BUTTON
   wait_for box_text || fail "no message box appeared"
