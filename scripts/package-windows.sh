@@ -233,6 +233,7 @@ cache_value() {  # cache_value BUILD NAME
 }
 
 mkdir -p "$dist"
+rm -f "$dist/offline-directions.txt"
 zips=()
 for arch in i686 x86_64; do
   build="$root/windows-$arch"
