@@ -8,6 +8,18 @@
 # lame.exe (the decoder the program starts from its own folder), LAME's licence and where its
 # source came from, and README.txt. <version> is the ProductVersion of resources/tolmaro.rc.
 #
+# The offline part (x86_64 only) comes with TOLMARO_WINDOWS_ENGINE=DIR, the translation engine
+# for Windows as scripts/build-windows-engine.sh makes it (TOLMARO_WINDOWS_ENGINE=build runs
+# that script, which builds the engine or finds it in its cache, and takes the folder it
+# prints). It adds tolmaro-local-service.exe, engine\ (the engine's programs, our own stages,
+# ICU's data, espeak-ng and its data), data\ (the mode files rewritten for the zip and the pairs'
+# files they read, scripts/windows_data.py), the licences and source notes, and README.txt's
+# list of what translates offline. The pairs come from a Linux build, TOLMARO_LINUX_BUILD
+# (default: <build root>/linux, configured already: cmake -S . -B build/linux), whose pair data
+# and service this script brings up to date; the directions shipped are those its service
+# serves (--list) whose programs the Windows engine has. Without TOLMARO_WINDOWS_ENGINE the
+# zips are made without the offline part, and the script says so. The i686 zip never has it.
+#
 # lame.exe is cross-built with the same mingw-w64 compilers from Debian's source package of
 # LAME 3.100. apt fetches it through a private configuration (a deb-src line for the archive of
 # this machine's own sources; the machine's configuration is left as it is) into
@@ -27,6 +39,33 @@ version=$(sed -n 's/^ *VALUE "ProductVersion", "\([0-9.]*\)".*/\1/p' resources/t
 echo "== package-windows: the programs =="
 TOLMARO_WINDOWS_BUILD_ROOT="$root" TOLMARO_WINDOWS_TARGETS="tolmaro tolmaro-offline" \
   bash scripts/build-windows.sh "$@"
+
+# --- The offline part's builds (x86_64) ---------------------------------------------------------
+
+engine=
+case "${TOLMARO_WINDOWS_ENGINE:-}" in
+  "") ;;
+  build) engine=$(bash scripts/build-windows-engine.sh | tail -n 1) ;;
+  *) engine=$TOLMARO_WINDOWS_ENGINE ;;
+esac
+# Our own stages of the Russian-English pair, run by the mode files as bare names.
+own_stages=(tolmaro-best-readings tolmaro-transfer-ru-en tolmaro-transfer-en-ru)
+if [ -n "$engine" ]; then
+  engine=$(cd "$engine" && pwd) || die "no engine folder $TOLMARO_WINDOWS_ENGINE"
+  for file in bin/lt-proc.exe bin/espeak-ng.exe icu/icudt72l.dat espeak-ng-data/phontab SOURCES.txt; do
+    [ -e "$engine/$file" ] || die "the engine folder $engine has no $file"
+  done
+  linux="${TOLMARO_LINUX_BUILD:-$root/linux}"
+  [ -f "$linux/CMakeCache.txt" ] ||
+    die "no Linux build in $linux (TOLMARO_LINUX_BUILD): configure one with cmake -S . -B $linux"
+  echo "== package-windows: the offline part: the engine in $engine, the pairs of $linux =="
+  cmake --build "$linux" -j "$jobs" --target tolmaro-local-service tolmaro_rus_eng_data
+  windows64="$root/windows-x86_64"
+  cmake -S . -B "$windows64" -DTOLMARO_WINDOWS_ENGINE_DIR="$engine" >/dev/null
+  cmake --build "$windows64" -j "$jobs" --target tolmaro-local-service "${own_stages[@]}"
+else
+  echo "== package-windows: no TOLMARO_WINDOWS_ENGINE: the zips are made without the offline part =="
+fi
 
 # --- LAME's source ---------------------------------------------------------------------------
 
@@ -86,11 +125,115 @@ windows_text() {
   sed 's/\r$//; s/$/\r/'
 }
 
+# The offline part in the folder $1 (x86_64): the service, engine\, data\, the licences and
+# source notes; the report of scripts/windows_data.py in $dist/offline-directions.txt.
+add_offline_part() {
+  local stage=$1 build="$root/windows-x86_64" program
+  x86_64-w64-mingw32-strip -o "$stage/tolmaro-local-service.exe" \
+    "$build/tools/local-service/tolmaro-local-service.exe"
+  mkdir -p "$stage/engine"
+  cp "$engine"/bin/*.exe "$engine/icu/icudt72l.dat" "$stage/engine/"
+  cp -r "$engine/espeak-ng-data" "$stage/engine/"
+  for program in "${own_stages[@]}"; do
+    x86_64-w64-mingw32-strip -o "$stage/engine/$program.exe" "$build/tools/rus-eng/$program.exe"
+  done
+
+  local apertium list="$dist/service-list.txt"
+  apertium=$(cache_value "$linux" TOLMARO_APERTIUM_DATA)
+  apertium=${apertium:-/usr/share/apertium}
+  "$linux/tools/local-service/tolmaro-local-service" --list >"$list"
+  local extra=()
+  for mode in $(sed -n 's/^prepare [^ ]* \([^ ]*\).*/\1/p' tools/local-service/route-policy.txt); do
+    extra+=(--extra-mode "$mode")
+  done
+  python3 scripts/windows_data.py --list "$list" --modes "$linux/share/tolmaro/modes" \
+    --modes "$apertium/modes" --programs "$stage/engine" "${extra[@]}" --out "$stage" \
+    --report "$dist/offline-directions.txt" || die "the data folder could not be made"
+  rm -f "$list"
+
+  add_licences "$stage" "$apertium"
+}
+
+# add_licences FOLDER APERTIUM_DATA: the GNU licences' texts, Debian's copyright file of each
+# package of the engine and the data (licences\PACKAGE.txt), and where the sources are from
+# (ENGINE-SOURCE.txt, DATA-SOURCE.txt).
+add_licences() {
+  local stage=$1 apertium=$2 licence package folder commit
+  for licence in GPL-3 GPL-2 LGPL-2.1; do
+    windows_text <"/usr/share/common-licenses/$licence" >"$stage/$licence.txt"
+  done
+  commit=$(git rev-parse HEAD 2>/dev/null || echo unknown)
+  mkdir -p "$stage/licences"
+  # The engine: Debian's packages of the same upstream versions (espeak-ng: of this machine's
+  # release, 1.51; the engine's is 1.52 of the next release, same licence).
+  local engine_packages=(lttoolbox apertium cg3 apertium-lex-tools libicu72 libxml2
+                         libmicrohttpd12 espeak-ng-data)
+  # The data: the package of each Debian pair's folder; ours is made from four packages.
+  local data_packages=() pair_notes=()
+  for folder in $(cd "$stage/data" && ls); do
+    case $folder in
+      modes) ;;
+      rus-eng)
+        data_packages+=(apertium-rus-ukr apertium-bel-rus apertium-eng-cat mueller7-dict)
+        pair_notes+=("data\\rus-eng: tolmaro's own Russian-English pair (tools/rus-eng in tolmaro's
+  sources, commit $commit), made by its build from Debian's apertium-rus-ukr, apertium-bel-rus,
+  apertium-eng-cat and mueller7-dict $(dpkg-query -W -f='${Version}' mueller7-dict)
+  (licences\\mueller7-dict.txt: GPL-2 or later); GPL-3 or later as a whole.") ;;
+      *)
+        package=$(dpkg -S "$apertium/$folder" 2>/dev/null | cut -d: -f1 | head -n 1)
+        [ -n "$package" ] || die "no Debian package holds $apertium/$folder"
+        data_packages+=("$package")
+        pair_notes+=("data\\$folder: Debian's package $(dpkg-query -W \
+          -f='${Package} ${Version} (source package ${source:Package} ${source:Version},
+  https://sources.debian.org/src/${source:Package}/${source:Version}/)' "$package");
+  licence: licences\\$package.txt") ;;
+    esac
+  done
+  for package in "${engine_packages[@]}" "${data_packages[@]}"; do
+    [ -f "$stage/licences/$package.txt" ] && continue
+    [ -f "/usr/share/doc/$package/copyright" ] ||
+      die "no /usr/share/doc/$package/copyright (install $package: scripts/setup-deps.sh)"
+    windows_text <"/usr/share/doc/$package/copyright" >"$stage/licences/$package.txt"
+  done
+
+  {
+    echo "engine\\: the translation engine, cross-compiled for Windows (x86_64, static programs)"
+    echo "by tolmaro's scripts/build-windows-engine.sh (commit $commit) with Debian's"
+    echo "mingw-w64 compilers ($(x86_64-w64-mingw32-gcc-posix --version | head -n 1)) and the"
+    echo "fixes in scripts/windows-engine/*/*.patch. Its parts, where their sources are from and the"
+    echo "SHA-256 sums of the source files:"
+    echo
+    sed 's/^/  /' "$engine/SOURCES.txt"
+    echo
+    echo "lttoolbox, apertium, cg3, apertium-lex-tools: archives of the upstream release tags"
+    echo "(https://github.com/apertium/NAME/releases, or Debian's source packages of the same"
+    echo "versions at https://sources.debian.org/src/NAME/). The others: Debian's source packages"
+    echo "as named, with Debian's patches. espeak-ng-data\\ is espeak-ng's data compiled by it."
+    echo "Licences: Debian's copyright files of these packages in licences\\ (${engine_packages[*]})."
+    echo
+    echo "tolmaro-local-service.exe and engine\\tolmaro-*.exe are tolmaro's own programs"
+    echo "(tools/local-service, tools/rus-eng; commit $commit); the service contains"
+    echo "libmicrohttpd (LGPL-2.1 or later: LGPL-2.1.txt, licences\\libmicrohttpd12.txt)."
+  } | windows_text >"$stage/ENGINE-SOURCE.txt"
+
+  {
+    echo "data\\: the language data, and where it comes from."
+    echo
+    printf '%s\n' "${pair_notes[@]}"
+    echo "data\\modes: the mode files of these pairs (Debian's and tolmaro's), rewritten for this"
+    echo "folder by tolmaro's scripts/windows_data.py (programs by their names, paths relative)."
+    echo
+    echo "The files and their SHA-256 sums:"
+    (cd "$stage" && find data -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) | sed 's/^/  /'
+  } | windows_text >"$stage/DATA-SOURCE.txt"
+}
+
 cache_value() {  # cache_value BUILD NAME
   sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
 
 mkdir -p "$dist"
+rm -f "$dist/offline-directions.txt"
 zips=()
 for arch in i686 x86_64; do
   build="$root/windows-$arch"
@@ -121,11 +264,22 @@ for arch in i686 x86_64; do
     echo "and stripped. To rebuild it: bash scripts/package-windows.sh in tolmaro's sources."
   } | windows_text >"$stage/LAME-SOURCE.txt"
 
+  readme=()
+  if [ "$arch" = x86_64 ] && [ -n "$engine" ]; then
+    add_offline_part "$stage"
+    readme=(--report "$dist/offline-directions.txt")
+  elif [ "$arch" = x86_64 ]; then
+    readme=(--set "NO_SERVICE_WHY_RU=эта сборка сделана без движка перевода"
+            --set "NO_SERVICE_WHY_EN=it was made without the translation engine")
+  else
+    readme=(--set "NO_SERVICE_WHY_RU=движок перевода для 32-битной Windows пока не собран"
+            --set "NO_SERVICE_WHY_EN=the translation engine is not built for 32-bit Windows yet")
+  fi
   port=$(cache_value "$build" TOLMARO_LOCAL_SERVICE_PORT)
   host=$(cache_value "$build" TOLMARO_SERVICE_HOST)
-  sed -e "s/@PORT@/${port:-28080}/g" -e "s/@SERVICE_HOST@/${host:-translate.google.com}/g" \
-      -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" resources/windows/README.txt.in |
-    windows_text >"$stage/README.txt"
+  python3 scripts/windows_data.py readme resources/windows/README.txt.in "${readme[@]}" \
+      --set "PORT=${port:-28080}" --set "SERVICE_HOST=${host:-translate.google.com}" \
+      --set "VERSION=$version" --set "ARCH=$arch" | windows_text >"$stage/README.txt"
 
   (cd "$dist" && python3 -m zipfile -c "$name.zip" "$name")
   zips+=("$(cd "$dist" && pwd)/$name.zip")
@@ -133,3 +287,10 @@ done
 
 echo "Windows zips:"
 for zip in "${zips[@]}"; do echo "  $zip"; done
+if [ -n "$engine" ]; then
+  echo "The x86_64 zip translates offline: $(grep -c '^offline' "$dist/offline-directions.txt")" \
+    "directions and routes; left out: $(grep -c '^left-out' "$dist/offline-directions.txt")" \
+    "($dist/offline-directions.txt)"
+else
+  echo "The offline part was left out (no TOLMARO_WINDOWS_ENGINE)"
+fi

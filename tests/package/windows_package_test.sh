@@ -4,7 +4,8 @@
 #   i686    the folder holds the three programs, LAME's licence and source note and README.txt
 #           (UTF-8 with a byte-order mark, CR LF); the programs are PE32 (i386) and import from
 #           the system's DLLs only.
-#   x86_64  the same folder and PE32+ (amd64) checks; then, under wine64 on an Xvfb display of
+#   x86_64  the same folder (with the offline part when the zip has it: the local service, the
+#           engine, the data, their licences and source notes) and PE32+ (amd64) checks; then, under wine64 on an Xvfb display of
 #           its own, tolmaro-offline.exe started in its folder translates against the local
 #           translation service (its phrase table, speech from espeak-ng and lame), writes 1.mp3
 #           there, and the bundled lame.exe decodes that into 1.wav: a valid WAV as long as the
@@ -64,6 +65,11 @@ unpack() {
     fail "${zips[0]} holds $(printf %q "$top"), not one folder named after the zip"
   folder="$work/$arch/$top"
   local expected=$'LAME-COPYING.txt\nLAME-SOURCE.txt\nREADME.txt\nlame.exe\ntolmaro-offline.exe\ntolmaro.exe'
+  # The offline part, when the zip was made with it (x86_64; windows_offline_test.sh runs it).
+  if [ -e "$folder/tolmaro-local-service.exe" ]; then
+    expected+=$'\nDATA-SOURCE.txt\nENGINE-SOURCE.txt\nGPL-2.txt\nGPL-3.txt\nLGPL-2.1.txt'
+    expected+=$'\ndata\nengine\nlicences\ntolmaro-local-service.exe'
+  fi
   [ "$(cd "$folder" && LC_ALL=C ls)" = "$(LC_ALL=C sort <<<"$expected")" ] ||
     fail "the $arch folder holds: $(cd "$folder" && ls | tr '\n' ' ')"
   python3 "$check_pe" --machine "$machine" "$folder"/*.exe || fail "$arch executables"
