@@ -365,8 +365,22 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
       u.tgt.clear();
       u.ttags.clear();
     }
+    const std::vector<std::string> read_tags = u.stags;
     AddOwnTranslation(u, data, first);
     first = u.ends_sentence;
+    if (u.pos() == "adj" && u.lemma().rfind("be# ", 0) == 0 && read_tags.size() > 1 &&
+        read_tags[0] == "vblex" &&
+        (read_tags[1] == "past" || read_tags[1] == "pres" || read_tags[1] == "inf")) {
+      // The analyser's "be# hungry" as an adjective keeps its be as a verb of its own, with
+      // its tense: "I was hungry", я был голоден; "I will be hungry", я буду голоден.
+      Unit be;
+      be.src = "be";
+      be.stags = read_tags;
+      be.stags[0] = "vbser";
+      be.blank = std::move(u.blank);
+      u.blank = " ";
+      units.push_back(std::move(be));
+    }
     units.push_back(std::move(u));
   }
   // "in" and "on" that the tagger left as adverbs before a name or a noun phrase ("born in
@@ -924,8 +938,13 @@ class SentenceTransfer {
     else if (inherent.find("<mfn>") != std::string::npos)
       a.gender = "mfn";
     if (inherent.find("<aa>") != std::string::npos) a.animacy = "aa";
-    if (noun.Has("pl") || a.gender == "mfn") a.number = "pl";
+    // A Russian noun that is singular where English takes a plural verb (the police: полиция)
+    // stays singular, and so does its verb.
+    if ((noun.Has("pl") && !SingularOnly(noun)) || a.gender == "mfn") a.number = "pl";
     return a;
+  }
+  bool SingularOnly(const Unit& noun) const {
+    return noun.translated() && In("SINGULAR_ONLY_RU", WithoutHomonymMark(RussianLemma(noun)));
   }
 
   // A language (en_ru_words.tsv, kind "language": its Russian adjective): after speak, read and
@@ -1967,7 +1986,7 @@ class SentenceTransfer {
         Noun(m, blank_of, noun, noun_case, k > b && In("FEMININE_TITLE_EN", u_[k - 1].lemma()));
         for (const std::size_t n : compound) {
           Agreement g = NounAgreement(u_[n]);
-          g.number = u_[n].Has("pl") ? "pl" : "sg";
+          g.number = u_[n].Has("pl") && !SingularOnly(u_[n]) ? "pl" : "sg";
           Noun(u_[n], nullptr, g, Case::kGen);
         }
         continue;
@@ -2147,7 +2166,9 @@ class SentenceTransfer {
       EmitForm(&u, lemma, "<adj>" + inherent + "<comp>");
     } else if (st_.impersonal) {
       EmitForm(&u, lemma, "<adj>" + inherent + "<short><nt><sg>");
-    } else if (In("SHORT_PREDICATE_RU", WithoutHomonymMark(lemma))) {
+    } else if (In("SHORT_PREDICATE_RU", WithoutHomonymMark(lemma)) &&
+               !(st_.subject.gender == "f" && st_.subject.number == "sg" &&
+                 In("NO_SHORT_FEMININE_RU", WithoutHomonymMark(lemma)))) {
       // "I'm busy": я занят, the short form (SHORT_PREDICATE_RU), agreeing with the subject
       EmitText(&u, ShortForm(lemma, st_.subject.gender, st_.subject.number));
     } else {

@@ -57,6 +57,16 @@ TEST(EngRus, RulesSentenceBySentence) {
        "You are right, I am busy.", "Ты прав, я занят."},
       {"noun phrase - the analyser's \"be hungry\" as an adjective after the subject",
        "We are hungry.", "Мы голодны."},
+      {"noun phrase - \"be hungry\" and the short form keep be's past and future",
+       "I was hungry, we will be busy.", "Я был голоден, мы будем заняты."},
+      {"noun phrase - a short form the generator lacks in the feminine: the full form "
+       "(NO_SHORT_FEMININE_RU)",
+       "She is right.", "Она правая."},
+      {"noun phrase - a noun singular in Russian with a plural verb in English "
+       "(SINGULAR_ONLY_RU)",
+       "The police came.", "Полиция пришла."},
+      {"noun phrase - tired after be as the adjective (our constraint grammar)", "We were tired.",
+       "Мы были усталые."},
       {"pronoun - the object after a question with do", "Do you know him?", "Ты знаешь его?"},
       {"like as a verb - the analyser's \"like this\" before a noun", "I like this city.",
        "Я люблю этот город."},
