@@ -395,6 +395,14 @@ std::vector<Unit> Parse(std::string_view s, const EnRuData& data, std::string& t
     u.tgt = russian->second;
     u.ttags = {"pr"};
   }
+  // "floor" after an ordinal is a storey (на третьем этаже), not the floor one stands on (пол).
+  for (std::size_t k = 1; k < units.size(); ++k) {
+    Unit& u = units[k];
+    if (u.pos() != "n" || u.lemma() != "floor" || !u.translated()) continue;
+    if (units[k - 1].pos() != "adj" || !units[k - 1].Has("ord")) continue;
+    u.tgt = "этаж";
+    u.ttags = {"n", "m", "nn", u.Has("pl") ? "pl" : "sg"};
+  }
   // "I like this song": the analyser joins "like this" ("like that") into an adverb (as in "do
   // it like this"); before a noun phrase it is the verb and a determiner.
   for (std::size_t k = 0; k + 1 < units.size(); ++k) {
@@ -2853,6 +2861,12 @@ class SentenceTransfer {
     if (!(u_[i_].pos() == "adv" || u_[i_].pos() == "preadv")) return false;
     const Unit& u = u_[i_];
     const std::string en = u.lemma();
+    if (en == "right" && i_ > begin_ && u_[i_ - 1].lemma() == "turn") {
+      // "turn right": направо, the direction (not правильно, the dictionary's "rightly").
+      EmitText(&u, "направо");
+      ++i_;
+      return true;
+    }
     EmitAsIs(u);
     if (In("NEGATIVE_EN", en)) EmitText(nullptr, "не");
     ++i_;

@@ -65,6 +65,8 @@ TEST(EngRus, RulesSentenceBySentence) {
       {"noun phrase - a noun singular in Russian with a plural verb in English "
        "(SINGULAR_ONLY_RU)",
        "The police came.", "Полиция пришла."},
+      {"noun phrase - floor after an ordinal: этаж", "I live on the third floor.",
+       "Я живу на третьем этаже."},
       {"noun phrase - tired after be as the adjective (our constraint grammar)", "We were tired.",
        "Мы были усталые."},
       {"pronoun - the object after a question with do", "Do you know him?", "Ты знаешь его?"},
@@ -121,6 +123,7 @@ TEST(EngRus, RulesSentenceBySentence) {
       {"too before an adjective", "The soup is too salty.", "Суп слишком солёный."},
       {"o'clock", "The meeting is at ten o'clock.", "Встреча в десять часов."},
       {"adverb", "Speak slowly, please.", "Говорите медленно, пожалуйста."},
+      {"adverb - right after turn: направо", "Turn right.", "Поворачивай направо."},
       {"joined subject - names in Cyrillic letters and declined, a plural verb (the program's full "
        "stop as a comma)",
        "Tom and Mary live in Boston,", "Том и Мэри живут в Бостоне,"},
