@@ -128,8 +128,9 @@ def program_name(word):
 class Packer:
     def __init__(self, modes_dirs, program_dirs, out):
         self.modes_dirs = [os.path.abspath(d) for d in modes_dirs]
-        # The folder above each modes folder is where its data paths are placed from.
-        self.roots = [os.path.dirname(d) for d in self.modes_dirs]
+        # The folder above each modes folder is where its data paths are placed from (links
+        # resolved: a path is placed, and kept inside, by where it really leads).
+        self.roots = [os.path.realpath(os.path.dirname(d)) for d in self.modes_dirs]
         self.programs = set()
         for folder in program_dirs:
             for name in os.listdir(folder):
@@ -155,7 +156,7 @@ class Packer:
 
     def place(self, path, mode_dir):
         """The place under data/ of a data path of a mode in mode_dir."""
-        source = os.path.normpath(path if path.startswith("/") else os.path.join(mode_dir, path))
+        source = os.path.realpath(path if path.startswith("/") else os.path.join(mode_dir, path))
         for root in self.roots:
             if source.startswith(root + os.sep):
                 relative = os.path.relpath(source, root)
@@ -193,6 +194,8 @@ class Packer:
             return
         if not os.path.exists(source):
             raise ModeError("a mode reads %s, which is missing" % source)
+        if os.path.isdir(source):
+            self.check_inside(source)
         target = os.path.join(self.out, "data", relative)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if os.path.isdir(source):
@@ -200,6 +203,22 @@ class Packer:
         else:
             shutil.copyfile(source, target)
         self.copied[relative] = source
+
+    def check_inside(self, folder):
+        """Refuses a folder to be copied whole when a link in it leads out of the data (the
+        folders above the modes folders)."""
+        seen = set()
+        for here, dirs, files in os.walk(folder, followlinks=True):
+            real_here = os.path.realpath(here)
+            if real_here in seen:
+                dirs[:] = []
+                continue
+            seen.add(real_here)
+            for name in dirs + files:
+                real = os.path.realpath(os.path.join(here, name))
+                if not any(real.startswith(root + os.sep) for root in self.roots):
+                    raise ModeError("%s leads out of the data, to %s"
+                                    % (os.path.join(here, name), real))
 
 
 def read_list(text):

@@ -116,7 +116,14 @@ class Fixture(unittest.TestCase):
         self.assertEqual(stages[2][2], ("../apertium-bel-rus/my file.bin", True))
 
     def test_faults_stop_the_packing_with_the_cause(self):
+        # A link in a pair's folder that leads out of the data: neither a path through it nor
+        # a copy of the folder holding it may take what it leads to.
+        write(self.tmp + "/outside/secret.txt", "secret")
+        os.symlink(self.tmp + "/outside", self.tmp + "/debian/apertium-rus-ukr/link")
         cases = [
+            ("lt-proc '%s/debian/apertium-rus-ukr/link/secret.txt'\n" % self.tmp,
+             "/outside/secret.txt lies under none of"),
+            ("lt-proc '%s/debian/apertium-rus-ukr'\n" % self.tmp, "leads out of the data"),
             ("lt-proc '%s/debian/apertium-bel-rus/gone.bin'\n" % self.tmp, "gone.bin, which is missing"),
             ("lt-proc /etc/passwd\n", "/etc/passwd lies under none of"),
             ("lt-proc ../modes/x.mode\n", "lies under none of"),
@@ -128,10 +135,12 @@ class Fixture(unittest.TestCase):
         ]
         for text, message in cases:
             with self.subTest(text=text):
+                shutil.rmtree(self.out, ignore_errors=True)
                 write(self.own_modes + "/eng-rus.mode", text)
                 with self.assertRaises(windows_data.ModeError) as caught:
                     self.pack("en-ru eng-rus\n")
                 self.assertIn(message, str(caught.exception))
+                self.assertFalse(os.path.exists(self.out + "/data/apertium-rus-ukr/link/secret.txt"))
         with self.assertRaisesRegex(windows_data.ModeError, "no xx-yy.mode in"):
             self.pack("xx-yy xx-yy\n")
         with self.assertRaisesRegex(windows_data.ModeError, "not a line of --list"):
