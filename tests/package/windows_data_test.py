@@ -124,6 +124,7 @@ class Fixture(unittest.TestCase):
             ("lt-proc '%s/debian/apertium-rus-ukr/link/secret.txt'\n" % self.tmp,
              "/outside/secret.txt lies under none of"),
             ("lt-proc '%s/debian/apertium-rus-ukr'\n" % self.tmp, "leads out of the data"),
+            ("lt-proc ../../../../outside/secret.txt\n", "/outside/secret.txt lies under none of"),
             ("lt-proc '%s/debian/apertium-bel-rus/gone.bin'\n" % self.tmp, "gone.bin, which is missing"),
             ("lt-proc /etc/passwd\n", "/etc/passwd lies under none of"),
             ("lt-proc ../modes/x.mode\n", "lies under none of"),
