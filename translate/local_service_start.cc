@@ -36,7 +36,7 @@ bool LoopbackListening(int port, std::chrono::milliseconds limit) {
 
 LocalServiceStart::LocalServiceStart(platform::BoundProcessStarter& starter,
                                      LocalServiceStartOptions options)
-    : options_(std::move(options)) {
+    : starter_(starter), options_(std::move(options)) {
   if (!options_.listening) {
     options_.listening = [port = options_.port] { return LoopbackListening(port, kProbeLimit); };
   }
@@ -44,7 +44,7 @@ LocalServiceStart::LocalServiceStart(platform::BoundProcessStarter& starter,
   if (!options_.sleep) {
     options_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   }
-  start_ = std::thread([this, &starter] { StartIfAbsent(starter); });
+  start_ = std::thread([this] { StartIfAbsent(); });
 }
 
 LocalServiceStart::~LocalServiceStart() {
@@ -55,43 +55,44 @@ void LocalServiceStart::FinishStart() {
   if (start_.joinable()) start_.join();
 }
 
-void LocalServiceStart::StartIfAbsent(platform::BoundProcessStarter& starter) {
-  if (options_.listening()) {
-    answered_at_start_ = true;
-    return;
-  }
+void LocalServiceStart::StartIfAbsent() {
+  // A failure here is met again, and reported, by the first run.
+  if (!options_.listening()) StartService();
+}
+
+Text LocalServiceStart::StartService() {
   Text failure;
   try {
-    service_ = starter.Start(options_.program, {"--port", std::to_string(options_.port)},
-                             options_.working_dir, failure);
+    service_ = starter_.Start(options_.program, {"--port", std::to_string(options_.port)},
+                              options_.working_dir, failure);
   } catch (const std::exception& e) {
+    service_.reset();
     failure = e.what();
   }
-  if (!service_) start_failure_ = failure.empty() ? Ru("неизвестная ошибка") : failure;
+  if (!service_ && failure.empty()) failure = Ru("неизвестная ошибка");
+  return failure;
 }
 
 void LocalServiceStart::AwaitService() {
   FinishStart();
-  if (ready_ || answered_at_start_) return;
+  // One loopback connect, refused at once when nothing listens: whatever answers is used.
+  if (options_.listening()) return;
   const Text port = std::to_string(options_.port);
-  if (!service_) {
-    // Nothing of ours runs; something else may answer by now.
-    if (options_.listening()) {
-      ready_ = true;
-      return;
+  // Nothing answers and no service of ours runs (none was started, or it ended): start one,
+  // replacing an ended one.
+  if (!service_ || !service_->Running()) {
+    const Text failure = StartService();
+    if (!service_) {
+      throw Failure(Ru("Не удалось запустить локальную службу перевода ") + options_.program +
+                    ": " + failure + ".");
     }
-    throw Failure(Ru("Не удалось запустить локальную службу перевода ") + options_.program +
-                  ": " + start_failure_ + ".");
   }
   const auto deadline = options_.now() + options_.wait_limit;
   for (;;) {
     // Looked at before the port: a service that ended because something else took the port
     // leaves the run to post there.
     const bool running = service_->Running();
-    if (options_.listening()) {
-      ready_ = true;
-      return;
-    }
+    if (options_.listening()) return;
     if (!running) {
       throw Failure(Ru("Локальная служба перевода завершилась при запуске (код ") +
                     std::to_string(service_->ExitCode()) + "): " + options_.program +

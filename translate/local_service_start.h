@@ -2,11 +2,14 @@
 // The offline program's own start of the local translation service (Windows): when the program
 // starts, a thread of its own looks whether anything answers on 127.0.0.1:<port> and, if
 // nothing does, starts the service program bound to the program's life (platform::
-// BoundProcessStarter); the window does not wait for any of it. A run that comes before the
-// service listens waits for it, polling the port, at most a bounded time; a service that could
-// not be started, that ended at its start or that did not come in time is a ServiceError with
-// a message in Russian, shown as every failure of a run is. Something else already answering
-// on the port is left alone: the runs post to it as they always do.
+// BoundProcessStarter); the window does not wait for any of it. Every run looks again: when
+// something answers it posts at once; when nothing does and no service of ours runs (none was
+// started, and what answered before, say another window's service, went away with it; or ours
+// ended), it starts one the same way; then it waits for the service, polling the port, at
+// most a bounded time. A service that could not be started, that ended at its start or that
+// did not come in time is a ServiceError with a message in Russian, shown as every failure of
+// a run is. Something else answering on the port is left alone: the runs post to it as they
+// always do.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,7 +36,7 @@ struct LocalServiceStartOptions {
 
 class LocalServiceStart final : public ServiceGate {
  public:
-  // Starts the start on a thread of its own and returns at once.
+  // Starts the start on a thread of its own and returns at once. `starter` outlives this object.
   LocalServiceStart(platform::BoundProcessStarter& starter, LocalServiceStartOptions options);
   // Waits for the start to finish, then releases the service: it ends with this object.
   ~LocalServiceStart() override;
@@ -42,20 +45,20 @@ class LocalServiceStart final : public ServiceGate {
 
   // Waits for the start (a connect and a process creation) to finish.
   void FinishStart();
-  // Returns at once once something has answered on the port (or answered at the start, and
-  // nothing was started); else waits for the service, as the header says. Throws ServiceError.
+  // Returns at once when something answers on the port; else starts the service if none of
+  // ours runs and waits for it, as the header says. Throws ServiceError.
   void AwaitService() override;
 
  private:
-  void StartIfAbsent(platform::BoundProcessStarter& starter);
+  void StartIfAbsent();
+  // Starts the service into service_ (null when it could not be started); gives why not.
+  Text StartService();
 
+  platform::BoundProcessStarter& starter_;
   LocalServiceStartOptions options_;
   std::thread start_;
-  // Written by the start thread, read after it is joined.
-  bool answered_at_start_ = false;
+  // Written by the start thread, then only by the runs once it is joined.
   std::unique_ptr<platform::BoundProcess> service_;
-  Text start_failure_;
-  bool ready_ = false;
 };
 
 // True when a TCP connection to 127.0.0.1:port opens within `limit` (it is closed at once).

@@ -1,7 +1,9 @@
 // The offline program's start of its local service on the real Windows layer: the system's
 // bound start, the real port probe and clock, and a stand-in service that listens a second
 // after it starts. A run made before it listens waits for it, then may post; the stand-in got
-// "--port PORT", runs in the given folder, and ends with the start's object.
+// "--port PORT", runs in the given folder, and ends with the start's object. A listener that
+// answered at the start and then closed has a later run start the service itself.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
@@ -60,6 +62,64 @@ TEST(LocalServiceStartWin32, ARunWaitsForTheServiceItStartedThenMayPost) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_FALSE(LoopbackListening(kPort, 200ms)) << "the service outlived the start";
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", nullptr);
+  std::error_code ignored;
+  for (int i = 0; i < 50 && fs::exists(dir); ++i) {
+    fs::remove_all(dir, ignored);
+    if (fs::exists(dir)) std::this_thread::sleep_for(100ms);
+  }
+}
+
+TEST(LocalServiceStartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheService) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tolmaro-service-restart-" + std::to_string(::GetCurrentProcessId()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path program = dir / platform::kLocalServiceProgram;
+  fs::copy_file(test::HostPath(TOLMARO_TEST_SERVICE_STAND_IN), program);
+  ASSERT_FALSE(LoopbackListening(kPort, 200ms)) << "something listens on " << kPort;
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", (dir / "out").string().c_str());
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", "1000");
+
+  // Another window's service, as far as the start can tell.
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET other = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(other, INVALID_SOCKET);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = ::htons(static_cast<u_short>(kPort));
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(other, 8), 0);
+  {
+    LocalServiceStartOptions options;
+    options.program = program.string();
+    options.working_dir = dir.string();
+    options.port = kPort;
+    LocalServiceStart start(*platform::SystemBoundProcessStarter(), options);
+    start.FinishStart();
+    EXPECT_NO_THROW(start.AwaitService());
+    EXPECT_FALSE(fs::exists(dir / "out")) << "a service was started beside the listener";
+
+    // That window closes, and its service with it.
+    ::closesocket(other);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(start.AwaitService());
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1s) << "it did not wait for the service";
+    EXPECT_TRUE(LoopbackListening(kPort, 1s));
+    const std::string report = test::ReadFile(dir / "out");
+    EXPECT_NE(report.find("\narg=--port\narg=" + std::to_string(kPort) + "\n"),
+              std::string::npos)
+        << report;
+  }
+  ::WSACleanup();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (LoopbackListening(kPort, 200ms) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(LoopbackListening(kPort, 200ms)) << "the service outlived the start";
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", nullptr);
   ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", nullptr);
   std::error_code ignored;
   for (int i = 0; i < 50 && fs::exists(dir); ++i) {
