@@ -30,6 +30,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import windows_data  # noqa: E402  (scripts/windows_data.py: the one mode-file reader)
+
 OWN_STAGES = ("tolmaro-best-readings", "tolmaro-transfer-ru-en", "tolmaro-transfer-en-ru")
 ENGINE_PREFIXES = ("lt-", "apertium-", "cg-proc", "lrx-proc", "hfst-proc", "lsx-proc", "rtx-proc")
 
@@ -73,45 +76,17 @@ SENTENCES = {
 
 
 def parse_mode(text, mode_dir):
-    """The stages of a mode file, as the local service reads them (no shell involved)."""
-    stages = [[]]
-    word, in_word, quoted = "", False, False
-
-    def end_word():
-        nonlocal word, in_word, quoted
-        if in_word:
+    """The stages of a mode file, as the local service reads them (no shell involved): the
+    words as windows_data.py reads them, $1 as -n, $2 dropped."""
+    stages = []
+    for words in windows_data.parse_mode(text):
+        stage = []
+        for word, quoted in words:
             if not quoted and word == "$1":
-                stages[-1].append("-n")
-            elif not quoted and word == "$2":
-                pass
-            else:
-                if not quoted and "$" in word:
-                    raise ValueError("unsupported word in mode file: " + word)
-                stages[-1].append(word)
-        word, in_word, quoted = "", False, False
-
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c in " \t\r\n":
-            end_word()
-        elif c == "|":
-            end_word()
-            stages.append([])
-        elif c in "'\"":
-            close = text.index(c, i + 1)
-            word += text[i + 1:close]
-            in_word = quoted = True
-            i = close
-        elif c == "\\":
-            i += 1
-            word += text[i]
-            in_word = quoted = True
-        else:
-            word += c
-            in_word = True
-        i += 1
-    end_word()
+                stage.append("-n")
+            elif quoted or word != "$2":
+                stage.append(word)
+        stages.append(stage)
     for stage in stages:
         for n, w in enumerate(stage):
             if w.startswith("./") or w.startswith("../"):
