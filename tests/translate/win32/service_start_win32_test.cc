@@ -26,61 +26,68 @@ using namespace std::chrono_literals;
 
 constexpr int kPort = 28351;
 
-TEST(LocalServiceStartWin32, ARunWaitsForTheServiceItStartedThenMayPost) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tolmaro-service-start-" + std::to_string(::GetCurrentProcessId()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path program = dir / platform::kLocalServiceProgram;
-  fs::copy_file(test::HostPath(TOLMARO_TEST_SERVICE_STAND_IN), program);
-  ASSERT_FALSE(LoopbackListening(kPort, 200ms)) << "something listens on " << kPort;
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", (dir / "out").string().c_str());
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", "1000");
+// A scratch folder holding the stand-in service under the service's name, which reports what it
+// was given into `out` and listens on kPort a second after it starts; at the end, the service
+// must be gone with the start's object, and the folder is removed.
+class LocalServiceStartWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tolmaro-service-start-" + std::to_string(::GetCurrentProcessId()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    program_ = dir_ / platform::kLocalServiceProgram;
+    fs::copy_file(test::HostPath(TOLMARO_TEST_SERVICE_STAND_IN), program_);
+    ASSERT_FALSE(LoopbackListening(kPort, 200ms)) << "something listens on " << kPort;
+    ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", (dir_ / "out").string().c_str());
+    ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", "1000");
+  }
 
-  std::string report;
-  {
-    LocalServiceStartOptions options;
-    options.program = program.string();
-    options.working_dir = dir.string();
-    options.port = kPort;
-    const auto begin = std::chrono::steady_clock::now();
-    LocalServiceStart start(*platform::SystemBoundProcessStarter(), options);
-    start.FinishStart();
+  void TearDown() override {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (LoopbackListening(kPort, 200ms) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(LoopbackListening(kPort, 200ms)) << "the service outlived the start";
     ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", nullptr);
-    EXPECT_NO_THROW(start.AwaitService());
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 1s) << "it did not wait for the service";
-    EXPECT_TRUE(LoopbackListening(kPort, 1s));
-    report = test::ReadFile(dir / "out");
-    EXPECT_NE(report.find("cwd=" + dir.string() + "\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("\narg=--port\narg=" + std::to_string(kPort) + "\n"),
-              std::string::npos)
-        << report;
+    ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", nullptr);
+    std::error_code ignored;
+    for (int i = 0; i < 50 && fs::exists(dir_); ++i) {
+      fs::remove_all(dir_, ignored);
+      if (fs::exists(dir_)) std::this_thread::sleep_for(100ms);
+    }
   }
-  // The start's object is gone: the service with it.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (LoopbackListening(kPort, 200ms) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
+
+  LocalServiceStartOptions Options() const {
+    LocalServiceStartOptions options;
+    options.program = program_.string();
+    options.working_dir = dir_.string();
+    options.port = kPort;
+    return options;
   }
-  EXPECT_FALSE(LoopbackListening(kPort, 200ms)) << "the service outlived the start";
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", nullptr);
-  std::error_code ignored;
-  for (int i = 0; i < 50 && fs::exists(dir); ++i) {
-    fs::remove_all(dir, ignored);
-    if (fs::exists(dir)) std::this_thread::sleep_for(100ms);
-  }
+
+  // What the stand-in was given.
+  std::string Report() const { return test::ReadFile(dir_ / "out"); }
+
+  fs::path dir_;
+  fs::path program_;
+};
+
+TEST_F(LocalServiceStartWin32, ARunWaitsForTheServiceItStartedThenMayPost) {
+  const auto begin = std::chrono::steady_clock::now();
+  LocalServiceStart start(*platform::SystemBoundProcessStarter(), Options());
+  start.FinishStart();
+  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", nullptr);
+  EXPECT_NO_THROW(start.AwaitService());
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 1s) << "it did not wait for the service";
+  EXPECT_TRUE(LoopbackListening(kPort, 1s));
+  const std::string report = Report();
+  EXPECT_NE(report.find("cwd=" + dir_.string() + "\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\narg=--port\narg=" + std::to_string(kPort) + "\n"), std::string::npos)
+      << report;
 }
 
-TEST(LocalServiceStartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheService) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tolmaro-service-restart-" + std::to_string(::GetCurrentProcessId()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path program = dir / platform::kLocalServiceProgram;
-  fs::copy_file(test::HostPath(TOLMARO_TEST_SERVICE_STAND_IN), program);
-  ASSERT_FALSE(LoopbackListening(kPort, 200ms)) << "something listens on " << kPort;
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", (dir / "out").string().c_str());
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", "1000");
-
+TEST_F(LocalServiceStartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheService) {
   // Another window's service, as far as the start can tell.
   WSADATA wsa;
   ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
@@ -93,14 +100,10 @@ TEST(LocalServiceStartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheServ
   ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(other, 8), 0);
   {
-    LocalServiceStartOptions options;
-    options.program = program.string();
-    options.working_dir = dir.string();
-    options.port = kPort;
-    LocalServiceStart start(*platform::SystemBoundProcessStarter(), options);
+    LocalServiceStart start(*platform::SystemBoundProcessStarter(), Options());
     start.FinishStart();
     EXPECT_NO_THROW(start.AwaitService());
-    EXPECT_FALSE(fs::exists(dir / "out")) << "a service was started beside the listener";
+    EXPECT_FALSE(fs::exists(dir_ / "out")) << "a service was started beside the listener";
 
     // That window closes, and its service with it.
     ::closesocket(other);
@@ -108,24 +111,12 @@ TEST(LocalServiceStartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheServ
     EXPECT_NO_THROW(start.AwaitService());
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 1s) << "it did not wait for the service";
     EXPECT_TRUE(LoopbackListening(kPort, 1s));
-    const std::string report = test::ReadFile(dir / "out");
+    const std::string report = Report();
     EXPECT_NE(report.find("\narg=--port\narg=" + std::to_string(kPort) + "\n"),
               std::string::npos)
         << report;
   }
   ::WSACleanup();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (LoopbackListening(kPort, 200ms) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_FALSE(LoopbackListening(kPort, 200ms)) << "the service outlived the start";
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_LISTEN_MS", nullptr);
-  ::SetEnvironmentVariableA("TOLMARO_STAND_IN_OUT", nullptr);
-  std::error_code ignored;
-  for (int i = 0; i < 50 && fs::exists(dir); ++i) {
-    fs::remove_all(dir, ignored);
-    if (fs::exists(dir)) std::this_thread::sleep_for(100ms);
-  }
 }
 
 }  // namespace
