@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "platform/command_line.h"
 #include "tools/local-service/process.h"
 
 namespace tolmaro::localservice {
@@ -50,39 +51,11 @@ std::string SystemMessage(DWORD code) {
   return message.empty() ? "error " + std::to_string(code) : Utf8(message);
 }
 
-// One argument as the C runtime's command-line parser reads it back: quoted when it holds a
-// blank or a quotation mark (or is empty), backslashes doubled only before a quotation mark.
-void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line.push_back(L'"');
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(backslashes * 2 + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line.push_back(c);
-  }
-  line.append(backslashes * 2, L'\\');
-  line.push_back(L'"');
-}
-
+// The command line of a program and its arguments (never empty), quoted as the C runtime's
+// parser reads it back. The quoting looks at ASCII marks only, which UTF-8 never uses inside
+// a character, so quoting before widening gives the same line.
 std::wstring CommandLine(const Command& args) {
-  std::wstring line;
-  for (const auto& arg : args) {
-    if (!line.empty()) line.push_back(L' ');
-    AppendQuoted(line, Wide(arg));
-  }
-  return line;
+  return Wide(platform::CommandLine(args.front(), Command(args.begin() + 1, args.end())));
 }
 
 // This process's environment with `extra` put in (names compared without case), as a block for
