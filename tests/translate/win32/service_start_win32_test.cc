@@ -24,13 +24,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kPort = 28351;
-
 // A scratch folder holding the stand-in service under the service's name, which reports what it
 // was given into `out` and listens on kPort a second after it starts; at the end, the service
-// must be gone with the start's object, and the folder is removed.
-class LocalServiceStartWin32 : public ::testing::Test {
+// must be gone with the start's object, and the folder is removed. Each suite has a port of its
+// own: ctest runs them side by side.
+template <int Port>
+class StandInService : public ::testing::Test {
  protected:
+  static constexpr int kPort = Port;
+
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("tolmaro-service-start-" + std::to_string(::GetCurrentProcessId()));
@@ -73,6 +75,9 @@ class LocalServiceStartWin32 : public ::testing::Test {
   fs::path program_;
 };
 
+using LocalServiceStartWin32 = StandInService<28351>;
+using LocalServiceRestartWin32 = StandInService<28353>;
+
 TEST_F(LocalServiceStartWin32, ARunWaitsForTheServiceItStartedThenMayPost) {
   const auto begin = std::chrono::steady_clock::now();
   LocalServiceStart start(*platform::SystemBoundProcessStarter(), Options());
@@ -87,7 +92,7 @@ TEST_F(LocalServiceStartWin32, ARunWaitsForTheServiceItStartedThenMayPost) {
       << report;
 }
 
-TEST_F(LocalServiceStartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheService) {
+TEST_F(LocalServiceRestartWin32, WhatAnsweredAtTheStartWentAwayThenARunStartsTheService) {
   // Another window's service, as far as the start can tell.
   WSADATA wsa;
   ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
