@@ -3,14 +3,38 @@
 # the i686 executables as built (this machine's kernel runs no 32-bit program), and runs the
 # x86_64 tests under wine64 with one Wine server for the whole run, a Russian locale (ANSI code
 # page 1251, as on the systems the program is made for) and a PulseAudio null sink for MCI.
+# It ends with the download zips unzipped afresh and run under Wine, the x86_64 one also
+# offline with the translation engine for Windows inside.
 #   bash scripts/test-windows.sh [CMAKE_ARGS...]
+# The engine is built once (scripts/build-windows-engine.sh, about 30 minutes on two cores) and
+# kept in a cache outside the build folder; its own sources come from TOLMARO_SOURCE_ARCHIVES,
+# by default ../shared/sources when that folder is there (the release archives kept beside the
+# checkout), else through apt. TOLMARO_WINDOWS_ENGINE=DIR takes an engine already built;
+# TOLMARO_WINDOWS_ENGINE=none leaves the offline part out of the zip and its check (the run
+# says so). The offline check compares the window's translations with the Linux service of
+# TOLMARO_LINUX_BUILD (default: the build of -DTOLMARO_HOST_LOCAL_SERVICE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="${TOLMARO_WINDOWS_BUILD_ROOT:-build}"
 jobs="${TOLMARO_JOBS:-$(nproc)}"
 
+engine=${TOLMARO_WINDOWS_ENGINE:-build}
+if [ "$engine" = build ]; then
+  echo "== Windows: the translation engine for Windows (built once, then taken from its cache) =="
+  if [ -z "${TOLMARO_SOURCE_ARCHIVES:-}" ] && [ -d ../shared/sources ]; then
+    export TOLMARO_SOURCE_ARCHIVES="$PWD/../shared/sources"
+  fi
+  engine_log=$(mktemp "${TMPDIR:-/tmp}/tolmaro-engine-XXXXXX")
+  TOLMARO_WINDOWS_BUILD_ROOT="$root" bash scripts/build-windows-engine.sh | tee "$engine_log"
+  engine=$(tail -n 1 "$engine_log")
+  rm -f "$engine_log"
+fi
+
 echo "== Windows: build i686 and x86_64 =="
-TOLMARO_WINDOWS_BUILD_ROOT="$root" bash scripts/build-windows.sh -DTOLMARO_WERROR=ON "$@"
+# The tests build without the engine (the zips' step below adds the x86_64 service): a folder
+# that an earlier packaging left in the cache is cleared.
+TOLMARO_WINDOWS_BUILD_ROOT="$root" bash scripts/build-windows.sh -DTOLMARO_WERROR=ON \
+  -DTOLMARO_WINDOWS_ENGINE_DIR= "$@"
 
 echo "== Windows: check the i686 executables (not run) =="
 (cd "$root/windows-i686" && ctest --output-on-failure --timeout 120)
@@ -93,14 +117,33 @@ else
 fi
 
 # The downloads (scripts/package-windows.sh) unzipped afresh: the i686 folder checked, the
-# x86_64 one run under Wine against the local translation service of this machine.
+# x86_64 one run under Wine against the local translation service of this machine, then on its
+# own with the service and engine it carries.
 echo "== Windows: the release zips =="
-TOLMARO_WINDOWS_BUILD_ROOT="$root" bash scripts/package-windows.sh
 host_service=$(sed -n 's/^TOLMARO_HOST_LOCAL_SERVICE:FILEPATH=//p' "$build/CMakeCache.txt")
 port=$(sed -n 's/^TOLMARO_LOCAL_SERVICE_PORT:STRING=//p' "$build/CMakeCache.txt")
+linux_build=${TOLMARO_LINUX_BUILD:-}
+if [ -z "$linux_build" ] && [ -n "$host_service" ]; then
+  linux_build=${host_service%/tools/local-service/tolmaro-local-service}
+  [ "$linux_build" != "$host_service" ] || linux_build=
+fi
+if [ "$engine" = none ]; then
+  echo "TOLMARO_WINDOWS_ENGINE=none: the zips are made without the offline part, which is not checked"
+  TOLMARO_WINDOWS_BUILD_ROOT="$root" TOLMARO_WINDOWS_ENGINE= bash scripts/package-windows.sh
+else
+  [ -n "$linux_build" ] ||
+    { echo "test-windows: the offline part needs a Linux build (TOLMARO_LINUX_BUILD)" >&2; exit 1; }
+  TOLMARO_WINDOWS_BUILD_ROOT="$root" TOLMARO_WINDOWS_ENGINE="$engine" \
+    TOLMARO_LINUX_BUILD="$linux_build" bash scripts/package-windows.sh
+fi
 if [ -n "$host_service" ] && [ -x "$host_service" ]; then
   TOLMARO_PACKAGE_WINEPREFIX="$PWD/$build/wine-prefix-e2e" timeout 600 \
     bash tests/package/windows_package_test.sh "$root/dist" "$host_service" "${port:-28080}"
 else
   echo "No local translation service for this machine (-DTOLMARO_HOST_LOCAL_SERVICE): the zips are not run"
+fi
+if [ "$engine" != none ]; then
+  echo "== Windows: the x86_64 zip offline =="
+  TOLMARO_PACKAGE_WINEPREFIX="$PWD/$build/wine-prefix-offline" timeout 600 \
+    bash tests/package/windows_offline_test.sh "$root/dist" "${port:-28080}" "$linux_build"
 fi
