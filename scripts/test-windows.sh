@@ -6,7 +6,7 @@
 # It ends with the download zips unzipped afresh and run under Wine, the x86_64 one also
 # offline with the translation engine for Windows inside.
 #   bash scripts/test-windows.sh [CMAKE_ARGS...]
-# The engine is built once (scripts/build-windows-engine.sh, about 30 minutes on two cores) and
+# The engine is built once (scripts/build-windows-engine.sh, 13-30 minutes on two cores) and
 # kept in a cache outside the build folder; its own sources come from TOLMARO_SOURCE_ARCHIVES,
 # by default ../shared/sources when that folder is there (the release archives kept beside the
 # checkout), else through apt. TOLMARO_WINDOWS_ENGINE=DIR takes an engine already built;
