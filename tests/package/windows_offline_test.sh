@@ -40,23 +40,11 @@ note() { echo "[windows offline] $*"; }
 for tool in Xvfb openbox xdotool xclip xprop python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
 done
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-[ -x "$wine" ] || fail "wine64 is missing: run scripts/setup-deps.sh"
 
 work=$(mktemp -d /tmp/tolmaro-offline-test.XXXXXX)
 tag=$(basename "$work")  # in the command line of every process started from the folder
-pids=()
-wine_started=
-cleanup() {
-  local pid
-  if [ -n "$wine_started" ]; then "$wineserver" -k 2>/dev/null || true; fi
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  display_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=wine_window.sh
+. "$here/wine_window.sh"
 
 # The processes started from the unzipped folder: "PID NAME" lines.
 ours() {
@@ -109,57 +97,15 @@ fi
 
 # --- Wine and the display ------------------------------------------------------------------------
 DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
-export WINEPREFIX=${TOLMARO_PACKAGE_WINEPREFIX:-$work/prefix}
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-mkdir -p "$WINEPREFIX"
-"$wineserver" -k 2>/dev/null || true
-wine_started=1
-"$wineserver" -p
-# Wine's own background processes start with the first program of a prefix and keep the
-# handles it had: they start here, away from the program.
-timeout 300 "$wine" wineboot >/dev/null 2>&1 </dev/null || true
+wine_start
 
 # --- The window ----------------------------------------------------------------------------------
 start_ns=$(date +%s%N)
 (cd "$folder" && exec "$wine" "$folder/tolmaro-offline.exe") >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") || fail "the window did not appear"
-window_ms=$((($(date +%s%N) - start_ns) / 1000000))
-display_wait_for "$TIMEOUT" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' ||
-  fail "the window did not take the focus"
-dy=$(( $(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p') - 269 ))
-[ "$dy" -ge 0 ] || dy=0
-click() {
-  xdotool mousemove --sync --window "$win" "$1" "$(($2 + dy))"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
-set_clipboard() {
-  printf '%s' "$1" | xclip -i -quiet -selection clipboard >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 0.3
-}
-# Pastes TEXT into the box or list field at X Y in place of what it holds.
-paste_at() {  # paste_at X Y TEXT
-  click "$1" "$2"
-  set_clipboard "$3"
-  xdotool key ctrl+Home ctrl+shift+End
-  sleep 0.2
-  xdotool key ctrl+v
-  sleep 0.4
-}
-output_box() {
-  click 100 160
-  set_clipboard ""
-  xdotool key ctrl+Home ctrl+shift+End
-  sleep 0.2
-  xdotool key ctrl+c
-  sleep 0.4
-  timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
-}
+window_open
+window_ms=$(((window_shown_ns - start_ns) / 1000000))
 # A message box is a visible window owned by another (the program's boxes are owned by its
 # window): none may show.
 no_box() {
@@ -179,7 +125,7 @@ translate() {  # translate BEFORE
   for ((i = 0; i < TIMEOUT; i++)); do
     sleep 0.5
     no_box
-    got=$(output_box)
+    got=$(copy_box 100 160)
     got=${got%$'\n'}
     [ -n "$got" ] && [ "$got" != "$1" ] && break
   done
@@ -266,9 +212,7 @@ note "memory (resident, each Wine process counted whole): tolmaro-offline.exe $(
 sort -n -r "$work/memory.txt" | head -n 8 | sed 's/^/  /'
 
 # --- Closing ------------------------------------------------------------------------------------
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-xdotool key alt+F4
-display_wait_for "$TIMEOUT" eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after Alt+F4"
+window_close "$app"
 closed=$(date +%s%N)
 display_wait_for 10 eval '[ -z "$(ours)" ]' ||
   fail "10 s after the window closed these are left: $(ours | tr '\n' ' ')"

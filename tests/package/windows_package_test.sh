@@ -35,21 +35,10 @@ note() { echo "[windows package] $*"; }
 for tool in Xvfb openbox xdotool xclip python3 lame espeak-ng; do
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
 done
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 work=$(mktemp -d /tmp/tolmaro-package-test.XXXXXX)
-pids=()
-wine_started=
-cleanup() {
-  local pid
-  if [ -n "$wine_started" ]; then "$wineserver" -k 2>/dev/null || true; fi
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  display_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=wine_window.sh
+. "$here/wine_window.sh"
 
 # unpack ARCH MACHINE: unzips the one zip of ARCH into $work/ARCH and checks its folder; sets
 # $folder.
@@ -96,14 +85,7 @@ unpack x86_64 amd64
 
 # --- x86_64 under Wine -------------------------------------------------------------------------
 DISPLAY_TIMEOUT=$TIMEOUT display_start "$work" || fail "$display_error"
-
-export WINEPREFIX=${TOLMARO_PACKAGE_WINEPREFIX:-$work/prefix}
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-mkdir -p "$WINEPREFIX"
-"$wineserver" -k 2>/dev/null || true
-wine_started=1
-"$wineserver" -p
+wine_start
 
 "$service" --port "$port" --phrase-table --quiet >"$work/service.out" 2>&1 &
 pids+=($!)
@@ -114,41 +96,14 @@ display_wait_for "$TIMEOUT" grep -q "^listening 127.0.0.1:$port" "$work/service.
 (cd "$folder" && exec "$wine" ./tolmaro-offline.exe) >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-win=$(display_wait_window "kelvo_Google Translate API" "$TIMEOUT") ||
-  fail "the window did not appear"
-display_wait_for "$TIMEOUT" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ]' ||
-  fail "the window did not take the focus"
-dy=$(( $(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p') - 269 ))
-[ "$dy" -ge 0 ] || dy=0
-click() {
-  xdotool mousemove --sync --window "$win" "$1" "$(($2 + dy))"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
-set_clipboard() {
-  printf '%s' "$1" | xclip -i -quiet -selection clipboard >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 0.3
-}
+window_open
 
 # The start-up choice is "ru" > "en": the phrase table's direction.
-click 100 50
-set_clipboard "привет мир"
-xdotool key ctrl+Home ctrl+shift+End
-sleep 0.2
-xdotool key ctrl+v
-sleep 0.4
+paste_at 100 50 "привет мир"
 click 112 227
 got=""
 for _ in $(seq 1 20); do
-  click 100 160
-  set_clipboard ""
-  xdotool key ctrl+Home ctrl+shift+End
-  sleep 0.2
-  xdotool key ctrl+c
-  sleep 0.4
-  got=$(timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+  got=$(copy_box 100 160)
   [ "$got" = "hello world" ] && break
   sleep 1
 done
@@ -182,7 +137,5 @@ print("[windows package] 1.wav: %d channel(s), %d Hz, %.2f s (the speech: %.2f s
       % (channels, rate, n / rate, ref[2] / rate))
 PY
 
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-xdotool key alt+F4
-display_wait_for "$TIMEOUT" eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after Alt+F4"
+window_close "$app"
 note "PASS"
