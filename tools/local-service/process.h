@@ -54,6 +54,18 @@ class StageChain {
   virtual std::vector<pid_t> Ids() const = 0;
 
   static constexpr std::size_t kMaxAnswer = 8 * 1024 * 1024;
+
+ protected:
+  // False, with `error` (when given) saying so, when a stage names no program.
+  static bool EveryStageNamesAProgram(const std::vector<Command>& stages, std::string* error) {
+    for (const auto& stage : stages) {
+      if (stage.empty()) {
+        if (error != nullptr) *error = "an empty stage";
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 // Runs one program (no shell), its standard input, output and error at the null device, and

@@ -229,12 +229,7 @@ class PosixChain final : public StageChain {
 
 std::unique_ptr<StageChain> StageChain::Start(const std::vector<Command>& stages,
                                               const StageOptions& options, std::string* error) {
-  for (const auto& stage : stages) {
-    if (stage.empty()) {
-      if (error != nullptr) *error = "an empty stage";
-      return nullptr;
-    }
-  }
+  if (!EveryStageNamesAProgram(stages, error)) return nullptr;
   auto chain = std::make_unique<PosixChain>();
   if (!chain->Start(stages, options, error)) return nullptr;  // its destructor reaps the rest
   return chain;

@@ -410,12 +410,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 
 std::unique_ptr<StageChain> StageChain::Start(const std::vector<Command>& stages,
                                               const StageOptions& options, std::string* error) {
-  for (const auto& stage : stages) {
-    if (stage.empty()) {
-      if (error != nullptr) *error = "an empty stage";
-      return nullptr;
-    }
-  }
+  if (!EveryStageNamesAProgram(stages, error)) return nullptr;
   auto chain = std::make_unique<Win32Chain>();
   if (!chain->Start(stages, options, error)) return nullptr;  // its destructor ends the rest
   return chain;
